@@ -1,0 +1,229 @@
+#include "PluginAudioProcessor.h"
+
+#include "MonotonicClock.h"
+#include "editor/PluginAudioProcessorEditor.h"
+
+namespace
+{
+    constexpr int timerIntervalMs = 500;
+
+    /** No block for this long (or a bypassed block) pauses the instance and frees its device. */
+    constexpr std::int64_t pauseAfterMs = 251;
+}
+
+juce::AudioProcessor::BusesProperties PluginAudioProcessor::makeBuses()
+{
+    return BusesProperties()
+        .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+        .withOutput ("Output", juce::AudioChannelSet::stereo(), true)
+        .withInput ("Calibration", juce::AudioChannelSet::mono(), false);
+}
+
+PluginAudioProcessor::PluginAudioProcessor()
+    : juce::AudioProcessor (makeBuses()),
+      presentationLatencyMonitor (PresentationLatencyMonitor::create()),
+      deviceManager (DeviceManager::create()),
+      hostType (juce::PluginHostType().type),
+      hostIsCubase (false),
+      lastProcessBlockMs (monotonicMs()),
+      pdcCoordinator (GlobalPDCLatencyCoordinator::getInstance())
+{
+    updateBottomBand (false, DeviceModel::none, 0);
+
+    const auto identity = identifyHost (hostType, juce::PluginHostType::getHostPath());
+    hostType = identity.hostType;
+    hostIsCubase = identity.hostIsCubase;
+
+    presentationLatencyMonitor->configure (hostType, wrapperType, [this] { notifyPresentationLatencyChanged(); });
+
+    updateCheckThread = std::thread ([this] { runUpdateCheck(); });
+    devicePollerThread = std::thread ([this] { runDevicePoller(); });
+
+    softwareCheckPending = true;
+    updateCheckWakeEvent.signal();
+
+    if (isLatencyGuardHost (hostType))
+        pdcSlot = pdcCoordinator->registerInstance (this);
+
+    deviceManager->setOnDevicesChanged ([this] { notifyDevicesChanged(); });
+    deviceManager->rescan();
+
+    devicesChanged = true;
+    triggerAsyncUpdate();
+
+    startTimer (timerIntervalMs);
+}
+
+PluginAudioProcessor::~PluginAudioProcessor()
+{
+    stopTimer();
+
+    pollerShouldExit = true;
+    pollerWakeEvent.signal();
+    devicePollerThread.join();
+
+    cancelPendingUpdate();
+
+    {
+        const std::scoped_lock lock (deviceSelectionMutex);
+        savedDeviceId = {};
+        savedDeviceType = DeviceModel::none;
+        savedDeviceRestorePending = false;
+        slotToResume = -1;
+        autoConnectEnabled = false;
+        disconnectDevice (true);
+    }
+
+    updateCheckShouldExit = true;
+    updateCheckWakeEvent.signal();
+    updateCheckThread.join();
+
+    if (pdcSlot >= 0 && pdcSlot < GlobalPDCLatencyCoordinator::numSlots)
+        pdcCoordinator->unregisterInstance (this, pdcSlot);
+
+    pdcSlot = -1;
+
+    for (auto& text : latestFirmwareText)
+        text.store (nullptr);
+
+    bottomBand.store (nullptr);
+    pdcCoordinator.reset();
+    savedDeviceId = {};
+    syncRing.reset();
+    DeviceManager::destroy (std::move (deviceManager));
+    PresentationLatencyMonitor::destroy (std::move (presentationLatencyMonitor));
+}
+
+//==================================================================================================
+const juce::String PluginAudioProcessor::getName() const   { return "Q-TAVO"; }
+void PluginAudioProcessor::releaseResources()              {}
+double PluginAudioProcessor::getTailLengthSeconds() const  { return 0.0; }
+bool PluginAudioProcessor::acceptsMidi() const             { return true; }
+bool PluginAudioProcessor::producesMidi() const            { return false; }
+bool PluginAudioProcessor::isMidiEffect() const            { return false; }
+bool PluginAudioProcessor::hasEditor() const               { return true; }
+int PluginAudioProcessor::getNumPrograms()                 { return 1; }
+int PluginAudioProcessor::getCurrentProgram()              { return 0; }
+void PluginAudioProcessor::setCurrentProgram (int)         {}
+const juce::String PluginAudioProcessor::getProgramName (int) { return {}; }
+void PluginAudioProcessor::changeProgramName (int, const juce::String&) {}
+
+juce::AudioProcessorEditor* PluginAudioProcessor::createEditor()
+{
+    return new PluginAudioProcessorEditor (*this);
+}
+
+bool PluginAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    const auto output = layouts.outputBuses.isEmpty() ? juce::AudioChannelSet() : layouts.outputBuses.getReference (0);
+    return output == juce::AudioChannelSet::mono() || output == juce::AudioChannelSet::stereo();
+}
+
+//==================================================================================================
+DeviceHostCode PluginAudioProcessor::toDeviceHostCode() const
+{
+    return ::toDeviceHostCode (hostType, juce::PluginHostType::getHostPath());
+}
+
+void PluginAudioProcessor::notifyDevicesChanged()
+{
+    devicesChanged.exchange (true);
+    triggerAsyncUpdate();
+}
+
+void PluginAudioProcessor::notifyPresentationLatencyChanged()
+{
+    presentationLatencyChanged.exchange (true);
+    triggerAsyncUpdate();
+}
+
+void PluginAudioProcessor::handleAsyncUpdate()
+{
+    const auto deviceLatencyMoved = deviceLatencyChanged.exchange (false);
+    const auto presentationLatencyMoved = presentationLatencyChanged.exchange (false);
+
+    if (deviceLatencyMoved || presentationLatencyMoved)
+        updateLatencyLocked();
+
+    if (! devicesChanged.load() && ! rateFamilyChanged.load())
+        return;
+
+    deviceManager->rescan();
+    pollerWakeEvent.signal();
+
+    const auto deviceListChanged = devicesChanged.exchange (false);
+    const auto present = deviceManager->getDeviceModels();
+
+    {
+        const std::scoped_lock lock (deviceSelectionMutex);
+        const auto rateFamilyMoved = rateFamilyChanged.exchange (false);
+        auto word = deviceSession.load();
+
+        if (DeviceSessionWord::isConnected (word))
+        {
+            const auto slot = DeviceSessionWord::slotOf (word);
+
+            if (! present.contains (slot))
+            {
+                if (calibrationArm.exchange (0) != 0)
+                    calibrationStatus = 1;
+
+                deviceSession.compare_exchange_strong (word, DeviceSessionWord::withoutConnected (word));
+                updateBottomBand (false, DeviceModel::none, 0);
+            }
+            else if (rateFamilyMoved
+                     && (! savedDeviceRestorePending || savedDeviceId.isEmpty()
+                         || deviceManager->getSlotId (slot) == savedDeviceId))
+            {
+                deviceReleasedWhilePaused = true;
+                disconnectDevice (false);
+                connectDevice (slot);
+                deviceReleasedWhilePaused = false;
+            }
+        }
+    }
+
+    if (deviceListChanged)
+        autoConnect();
+}
+
+void PluginAudioProcessor::timerCallback()
+{
+    if (isLatencyGuardHost (hostType) && pdcGenerationSeen.load() != pdcCoordinator->generation.load())
+        updateLatencyLocked();
+
+    runPauseWatchdog (monotonicMs());
+}
+
+void PluginAudioProcessor::runPauseWatchdog (std::int64_t nowMs)
+{
+    const std::scoped_lock lock (deviceSelectionMutex);
+    const auto blocksArrive = nowMs - lastProcessBlockMs.load() < pauseAfterMs;
+
+    if (blocksArrive && processingPaused.load())
+    {
+        processingPaused = false;
+        const auto slot = std::exchange (slotToResume, -1);
+
+        if (devicesChanged.load())
+            triggerAsyncUpdate();
+        else if (slot >= 0)
+            connectDevice (slot);
+
+        deviceReleasedWhilePaused = false;
+    }
+    else if (! blocksArrive && ! processingPaused.load())
+    {
+        const auto session = getSessionInfo();
+        slotToResume = session.connected ? session.slot : -1;
+        processingPaused = true;
+        deviceReleasedWhilePaused = true;
+        disconnectDevice (false);
+    }
+}
+
+//==================================================================================================
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new PluginAudioProcessor();
+}

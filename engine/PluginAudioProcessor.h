@@ -1,0 +1,258 @@
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include "GlobalPDCLatencyCoordinator.h"
+#include "HostIdentification.h"
+#include "PresentationLatencyMonitor.h"
+#include "SongPosition.h"
+#include "SyncRing.h"
+#include "TransportSnapshot.h"
+#include "device/DeviceManager.h"
+#include "device/DeviceSession.h"
+
+/** The plug-in's audio processor and the root of the sync engine.
+
+    On every audio block it turns the host's play head into the SyncWord stream, delays it in its
+    own ring by the latency it reports, and hands it to the connected device. It owns the device
+    manager, the ring and its two background threads, holds the process-wide latency coordinator,
+    and runs the message-thread side of the engine: a 500 ms timer (pause watchdog, latency
+    re-check) and an asynchronous update through which every other thread requests work.
+
+    Members other threads read are atomics; everything else belongs to the thread named beside it.
+*/
+class PluginAudioProcessor : public juce::AudioProcessor,
+                             public juce::AsyncUpdater,
+                             public juce::Timer
+{
+public:
+    PluginAudioProcessor();
+    ~PluginAudioProcessor() override;
+
+    //==============================================================================================
+    const juce::String getName() const override;
+    void prepareToPlay (double sampleRate, int samplesPerBlock) override;
+    void releaseResources() override;
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    void processBlockBypassed (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    using juce::AudioProcessor::processBlock;
+    using juce::AudioProcessor::processBlockBypassed;
+    double getTailLengthSeconds() const override;
+    bool acceptsMidi() const override;
+    bool producesMidi() const override;
+    bool isMidiEffect() const override;
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override;
+    int getNumPrograms() override;
+    int getCurrentProgram() override;
+    void setCurrentProgram (int) override;
+    const juce::String getProgramName (int) override;
+    void changeProgramName (int, const juce::String&) override;
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    void handleAsyncUpdate() override;
+    void timerCallback() override;
+
+    //==============================================================================================
+    /** The status line under the editor, published whole. */
+    struct BottomBandDisplayModel
+    {
+        enum Kind : std::int32_t { information = 0, newPluginVersion = 1, newFirmware = 2, newKavelFirmware = 3 };
+
+        juce::String text;
+        std::int32_t kind = information;
+    };
+
+    /** The calibration wizard's place, kept so that a rebuilt editor reopens it there. */
+    struct WizardState
+    {
+        bool active = false;
+        std::int32_t step = 0;
+        std::int32_t source = 0;
+        double previousAdjustmentMs = 0.0;
+    };
+
+    enum class DeviceConnectResult : std::int32_t { connected = 0, noLongerAvailable = 1, inUse = 2, failed = 3 };
+
+    //==============================================================================================
+    // Host identification
+    DeviceHostCode toDeviceHostCode() const;
+
+    // Requests from other threads: set a flag, then trigger the asynchronous update.
+    void notifyDevicesChanged();
+    void notifyPresentationLatencyChanged();
+
+    /** The pause watchdog of the timer, at a monotonic time in milliseconds. */
+    void runPauseWatchdog (std::int64_t nowMs);
+
+    // Latency
+    void updateLatency();
+    void updateLatencyLocked();
+
+    // Device connection and session
+    DeviceConnectResult connectDevice (int slot);
+    void disconnectDevice (bool cancelCalibration);
+    void autoConnect();
+    DeviceSessionInfo pinSession() noexcept;
+    void unpinSession() noexcept;
+    DeviceSessionInfo getSessionInfo() const noexcept;
+    bool dropSessionIfCurrent (std::int64_t word) noexcept;
+    void waitForSessionUsers() const noexcept;
+
+    // Status line
+    void updateBottomBand (bool connected, DeviceModel model, std::uint32_t firmwareWord);
+    std::shared_ptr<const BottomBandDisplayModel> getBottomBand() const;
+
+    //==============================================================================================
+    // Owned objects and host (Parts of the processor and of the latency, device and status code)
+    std::unique_ptr<PresentationLatencyMonitor> presentationLatencyMonitor;
+    std::unique_ptr<DeviceManager> deviceManager;
+    HostType hostType;
+    bool hostIsCubase;
+
+    // Stream writer (audio thread, prepare call)
+    std::unique_ptr<std::uint16_t[]> syncRing;
+    int syncRingReadIndex = 0;
+    int syncRingWriteIndex = 0;
+    double sampleRate = 48000.0;
+    int maxBlockSize = 256;
+    int hostBlockSize = 256;
+    int rateMultiple = 1;
+    std::atomic<bool> forceAutoplay { true };
+    int latencyGuardMs = 0;
+    bool showSettingsPage = false;
+    WizardState wizardState;
+    std::atomic<bool> wizardActive { false };
+    int baseRateCarry = 0;
+    double lastSentTempo = 0.0;
+    struct TimeSignature { int numerator = 4; int denominator = 4; } lastSentTimeSignature;
+    std::atomic<int> displayTempo { 120 };
+    SongPosition songPosition;
+    std::int64_t expectedBlockStartSample = 0;
+    std::int64_t smoothRefSample = 0;
+    double smoothRefPpq = 0.0;
+    std::atomic<std::int64_t> lastProcessBlockMs;
+    std::atomic<bool> transportPlaying { false };
+    bool lastTransportRunning = false;
+    int ringWriteAhead = 0;
+    double ringWriteAheadFraction = 0.0;
+    double startFraction = 0.0;
+    double latencyAdjustment = 0.0;
+    double lastBarStartPpq = 0.0;
+    int emptyRunCarry = 0;
+
+    // Device session and requests between threads
+    std::atomic<std::int64_t> deviceSession { 0 };
+    std::atomic<std::int32_t> sessionUsers { 0 };
+    std::atomic<bool> rateFamilyChanged { false };
+    bool hostCodePending = false;
+    std::atomic<bool> deviceReleasedWhilePaused { false };
+    std::atomic<bool> devicesChanged { false };
+    std::atomic<std::int64_t> deviceLatencyWord { 0 };
+    std::atomic<bool> deviceLatencyChanged { false };
+    std::atomic<bool> pollerShouldExit { false };
+    juce::WaitableEvent pollerWakeEvent;
+    std::thread devicePollerThread;
+    std::atomic<bool> presentationLatencyChanged { false };
+    std::atomic<bool> isBase44k { false };
+    std::atomic<bool> processingPaused { false };
+    std::mutex deviceSelectionMutex;
+    int slotToResume = -1;
+    std::int32_t connectionSerial = 0;
+    bool autoConnectEnabled = true;
+    juce::String savedDeviceId;
+    DeviceModel savedDeviceType = DeviceModel::none;
+    bool savedDeviceRestorePending = false;
+
+    // Latency coordinator
+    std::shared_ptr<GlobalPDCLatencyCoordinator> pdcCoordinator;
+    int pdcSlot = -1;
+    std::atomic<std::int32_t> pdcGenerationSeen { 0 };
+    std::atomic<DeviceModel> connectedDeviceModel { DeviceModel::metraxa };
+
+    // Version check and status line
+    std::atomic<std::shared_ptr<const BottomBandDisplayModel>> bottomBand;
+    std::array<std::atomic<std::shared_ptr<const juce::String>>, 2> latestFirmwareText;
+    std::atomic<bool> firmwarePrefetchRequested { false };
+    std::atomic<bool> firmwarePrefetchPending { false };
+    std::thread updateCheckThread;
+    juce::WaitableEvent updateCheckWakeEvent;
+    std::atomic<bool> updateCheckShouldExit { false };
+    std::atomic<bool> softwareCheckPending { true };
+    std::atomic<bool> firmwareCheckPending { false };
+    std::atomic<std::int32_t> firmwareCheckModel { 0 };
+    std::array<std::atomic<std::int32_t>, 2> firmwareCheckVersion {};
+    std::atomic<bool> firmwareCheckShowNow { false };
+    std::atomic<bool> versionCheckDone { false };
+    std::atomic<bool> updateAvailable { false };
+
+    // Device hand-off and start gate (audio thread)
+    int blockSizeChangeCount = 0;
+    int candidateBlockSize = 0;
+    std::atomic<bool> blockSizeShrunk { false };
+    std::atomic<bool> blockSizeHandshakePending { false };
+    std::int32_t blockSizeRequestId = 0;
+    int requestedTargetFill = 0;
+    std::int64_t lastSessionSeen = 0;
+    int startGateState = 0;
+    int startDelayRemaining = 0;
+    bool holdStartForRealignment = false;
+
+    // Calibration
+    std::atomic<std::int32_t> calibrationArm { 0 };
+    std::atomic<std::int32_t> calibrationStatus { 0 };
+    bool calibrationOutcomeReported = false;
+    double calibrationExpectedPpq = 0.0;
+    double calibrationDeadlinePpq = 0.0;
+
+    // Tempo range the stream accepts (set by a connect before it publishes the session)
+    std::atomic<double> minTempo { 30.0 };
+    std::atomic<double> maxTempo { 400.0 };
+
+private:
+    static BusesProperties makeBuses();
+
+    /** One block as the writers see it, after the play head's fallbacks. */
+    struct BlockContext
+    {
+        int slots = 0;
+        double bpm = 0.0;
+        double ppq = 0.0;
+        double barStartPpq = 0.0;
+        std::int64_t timeInSamples = 0;
+        int numerator = 4;
+        int denominator = 4;
+        int beatsPerBar = 4;
+        bool tempoInRange = false;
+        bool positionContinuous = false;
+        bool nearExpected = false;
+    };
+
+    void produceOutput (juce::AudioBuffer<float>& buffer) const;
+    void markBlockAsBypassed() noexcept;
+
+    void writePlayingBlock (BlockContext& block);
+    void writeStoppedBlock (int slots);
+    void writeTempoWords (const BlockContext& block);
+    void writeTimeSignatureWord (const BlockContext& block);
+    bool placeFiller (int& last, int& run, int limit);
+
+    bool isStartDelayOver (bool playing);
+    void pushBlockToDevice (int slots, const DeviceSessionUse& session);
+
+    void runDevicePoller();
+    void runUpdateCheck();
+
+    std::uint16_t& ringAt (int index) noexcept { return syncRing[(size_t) SyncRing::wrap (index)]; }
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginAudioProcessor)
+};

@@ -1,0 +1,283 @@
+#include "PluginAudioProcessor.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "SyncWord.h"
+
+namespace
+{
+    /** The device must see a word at least this often while it plays. */
+    constexpr int maxEmptyRun = 115;
+
+    /** Inside the start delay one filler every this many slots is enough. */
+    constexpr int startDelayFillerSpacing = 4400;
+
+    /** Reason's positions jitter by up to this much; closer predictions replace them. */
+    constexpr double reasonSmoothingTolerancePpq = 6.510416766666666e-05;
+
+    double samplesBetween (std::int64_t later, std::int64_t earlier) noexcept
+    {
+        return static_cast<double> (static_cast<std::int64_t> (static_cast<std::uint64_t> (later)
+                                                               - static_cast<std::uint64_t> (earlier)));
+    }
+}
+
+void PluginAudioProcessor::writePlayingBlock (BlockContext& block)
+{
+    const auto n = block.slots;
+    const auto beatsPerBar = block.beatsPerBar;
+
+    lastBarStartPpq = block.barStartPpq;
+
+    const auto slotsPerQuarter = (sampleRate / rateMultiple) * 60.0 / block.bpm;
+    const auto tickLength = slotsPerQuarter / SyncWord::ticksPerQuarter;
+
+    auto ppq = block.ppq;
+    auto barStart = block.barStartPpq;
+
+    if (hostType == HostType::Reason)
+    {
+        // Reason's positions wander around the true timeline; while the block follows on from the
+        // last one with the same tempo and meter, predict the position from the sample count.
+        const auto smoothing = block.positionContinuous && lastSentTempo == block.bpm
+                            && block.numerator == lastSentTimeSignature.numerator
+                            && block.denominator == lastSentTimeSignature.denominator;
+        const auto predicted = samplesBetween (block.timeInSamples, smoothRefSample) * block.bpm / (sampleRate * 60.0)
+                             + smoothRefPpq;
+
+        if (smoothing && predicted >= 0.0 && ppq >= 0.0 && ppq >= barStart && ppq < barStart + beatsPerBar
+            && std::abs (predicted - ppq) <= reasonSmoothingTolerancePpq)
+        {
+            ppq = predicted;
+
+            if (barStart > predicted)
+                barStart -= beatsPerBar;
+
+            if (predicted >= barStart + beatsPerBar)
+                barStart += beatsPerBar;
+        }
+        else
+        {
+            smoothRefSample = block.timeInSamples;
+            smoothRefPpq = ppq;
+        }
+    }
+
+    if (! transportPlaying.load())
+        startFraction = ringWriteAheadFraction;
+
+    const auto workingPpq = ppq - startFraction / slotsPerQuarter;
+
+    auto position = songPosition;
+    const auto nextTickPpq = position.setFromPpq (workingPpq, barStart, beatsPerBar);
+
+    auto w = syncRingWriteIndex;
+
+    if (! transportPlaying.load())
+    {
+        transportPlaying = true;
+        std::fill_n (syncRing.get(), SyncRing::size, SyncWord::empty);
+        syncRingReadIndex = 0;
+        syncRingWriteIndex = w = ringWriteAhead;
+
+        const auto model = connectedDeviceModel.load();
+        const auto autoplay = forceAutoplay.load() && (model == DeviceModel::metraxa || model == DeviceModel::ostroII);
+        ringAt (0) = autoplay ? SyncWord::startAutoplay : SyncWord::start;
+
+        position.setBar (0);
+        songPosition = position;
+        songPosition.writeWords (syncRing.get(), 1);
+        lastSentTempo = 0.0;
+        lastSentTimeSignature.numerator = 0;
+        emptyRunCarry = 0;
+
+        for (int slot = startDelayFillerSpacing; slot < w; slot += startDelayFillerSpacing)
+            ringAt (slot) = SyncWord::filler;
+    }
+    else
+    {
+        for (int i = 0; i < n; ++i)
+            ringAt (w + i) = SyncWord::empty;
+    }
+
+    auto offset = (nextTickPpq - workingPpq) * slotsPerQuarter;
+    auto tick = makeTickWord (offset);
+
+    // Line the host's position up with the ticks already sent.
+    const auto distance = songPosition.tickDistance (position, beatsPerBar);
+
+    if (distance >= 1 && distance <= 15)
+    {
+        // Behind: the missed ticks go out at once, with phase 0, in the first slots.
+        for (int i = 0; i < distance && i < n - 4; ++i)
+        {
+            if (i >= tick.slot)
+                tick = { tick.slot + 1, SyncWord::tick };
+
+            ringAt (w + i) = SyncWord::tick;
+        }
+    }
+    else if (distance >= -15 && distance <= -1)
+    {
+        // Ahead: the ticks already sent are not sent again.
+        for (int i = 0; i < -distance; ++i)
+        {
+            offset += tickLength;
+            position.advanceTick (beatsPerBar);
+        }
+
+        tick = makeTickWord (offset);
+    }
+    else if (distance != 0)
+    {
+        // The position jumped: a new bar count unless the samples ran on, and room for the
+        // song position before the first tick.
+        if (! block.nearExpected)
+            position.setBar (0);
+
+        if (tick.slot < 3)
+            tick = { 3, SyncWord::tick };
+    }
+
+    songPosition = position;
+
+    for (int k = 0; k < n; ++k)
+    {
+        if (ringAt (w + k) != SyncWord::empty)
+            continue;
+
+        if (k + 2 < n && k + 2 < tick.slot)
+            songPosition.writeWords (syncRing.get(), w + k);
+
+        break;
+    }
+
+    auto last = -emptyRunCarry;
+    auto run = 0;
+
+    while (tick.slot < n)
+    {
+        run = tick.slot - last;
+
+        while (run > maxEmptyRun)
+        {
+            if (! placeFiller (last, run, tick.slot))
+            {
+                last = tick.slot;
+                run = 0;
+            }
+        }
+
+        ringAt (w + tick.slot) = tick.word;
+        songPosition.advanceTick (beatsPerBar);
+
+        if (tick.slot + 3 < n)
+            songPosition.writeWords (syncRing.get(), w + tick.slot + 1);
+
+        last = static_cast<int> (offset);
+        offset += tickLength;
+        tick = makeTickWord (offset);
+    }
+
+    run = n - last;
+
+    while (run > maxEmptyRun)
+        if (! placeFiller (last, run, n))
+            run = maxEmptyRun;
+
+    emptyRunCarry = run;
+}
+
+bool PluginAudioProcessor::placeFiller (int& last, int& run, int limit)
+{
+    const auto w = syncRingWriteIndex;
+    auto found = -1;
+
+    for (int f = last + maxEmptyRun; f >= 0 && found < 0; --f)
+        if (ringAt (w + f) == SyncWord::empty)
+            found = f;
+
+    for (int f = std::max (last + maxEmptyRun + 1, 0); f < limit && found < 0; ++f)
+        if (ringAt (w + f) == SyncWord::empty)
+            found = f;
+
+    if (found < 0 || found >= limit)
+        return false;
+
+    ringAt (w + found) = SyncWord::filler;
+    last = found;
+    run = limit - found;
+    return true;
+}
+
+void PluginAudioProcessor::writeStoppedBlock (int slots)
+{
+    for (int i = 0; i < slots; ++i)
+        ringAt (i) = SyncWord::empty;
+
+    syncRingReadIndex = syncRingWriteIndex = 0;
+
+    // A block without a slot has no room for the stop word: the pass ends with the next one.
+    if (slots > 0 && transportPlaying.exchange (false))
+    {
+        ringAt (0) = SyncWord::stop;
+        lastSentTempo = 0.0;
+        lastSentTimeSignature.numerator = 0;
+        lastBarStartPpq = 0.0;
+    }
+}
+
+void PluginAudioProcessor::writeTempoWords (const BlockContext& block)
+{
+    if (block.bpm == lastSentTempo)
+        return;
+
+    const auto w = syncRingWriteIndex;
+
+    for (int offset = 0; offset + 1 < block.slots; offset += 2)
+    {
+        if (ringAt (w + offset) != SyncWord::empty || ringAt (w + offset + 1) != SyncWord::empty)
+            continue;
+
+        if (block.bpm >= 0.0 && block.bpm <= SyncWord::maxEncodableTempo)
+            ::writeTempoWords (syncRing.get(), w + offset, block.bpm);
+
+        lastSentTempo = block.bpm;
+
+        if (block.tempoInRange)
+        {
+            if (hostIsCubase)
+            {
+                // Cubase shows the tempo rounded to hundredths: 119.996 reads as 120.
+                const auto v = static_cast<std::int64_t> (std::nearbyint (block.bpm * 2048.0));
+                const auto hundredths = ((v % 2048) * 100 + 1024) / 2048;
+                displayTempo = static_cast<int> (v / 2048 + (hundredths >= 100 ? 1 : 0));
+            }
+            else
+            {
+                displayTempo = static_cast<int> (std::floor (block.bpm));
+            }
+        }
+
+        return;
+    }
+}
+
+void PluginAudioProcessor::writeTimeSignatureWord (const BlockContext& block)
+{
+    if (block.numerator == lastSentTimeSignature.numerator && block.denominator == lastSentTimeSignature.denominator)
+        return;
+
+    const auto w = syncRingWriteIndex;
+
+    for (int offset = 0; offset < block.slots; ++offset)
+    {
+        if (ringAt (w + offset) == SyncWord::empty)
+        {
+            ringAt (w + offset) = makeTimeSignatureWord (block.numerator, block.denominator);
+            lastSentTimeSignature = { block.numerator, block.denominator };
+            return;
+        }
+    }
+}

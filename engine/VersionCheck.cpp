@@ -1,0 +1,7 @@
+#include "PluginAudioProcessor.h"
+
+void PluginAudioProcessor::runUpdateCheck()
+{
+    while (! updateCheckShouldExit.load())
+        updateCheckWakeEvent.wait (-1);
+}

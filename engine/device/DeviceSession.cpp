@@ -1,0 +1,68 @@
+#include "engine/PluginAudioProcessor.h"
+
+#include <thread>
+
+DeviceSessionInfo PluginAudioProcessor::pinSession() noexcept
+{
+    const auto word = deviceSession.load();
+
+    if (! DeviceSessionWord::isConnected (word))
+        return { word, false, -1, 0 };
+
+    ++sessionUsers;
+
+    // A disconnect clears the connected bit before it waits for the users: a pin that raced
+    // with it sees the changed word here and lets go.
+    if (deviceSession.load() != word)
+    {
+        --sessionUsers;
+        return { word, false, -1, 0 };
+    }
+
+    return { word, true, DeviceSessionWord::slotOf (word), DeviceSessionWord::sessionIdOf (word) };
+}
+
+void PluginAudioProcessor::unpinSession() noexcept
+{
+    --sessionUsers;
+}
+
+DeviceSessionInfo PluginAudioProcessor::getSessionInfo() const noexcept
+{
+    const auto word = deviceSession.load();
+
+    if (! DeviceSessionWord::isConnected (word))
+        return { word, false, -1, 0 };
+
+    return { word, true, DeviceSessionWord::slotOf (word), DeviceSessionWord::sessionIdOf (word) };
+}
+
+bool PluginAudioProcessor::dropSessionIfCurrent (std::int64_t word) noexcept
+{
+    if (calibrationArm.exchange (0) != 0)
+        calibrationStatus = 1;
+
+    return deviceSession.compare_exchange_strong (word, DeviceSessionWord::withoutConnected (word));
+}
+
+void PluginAudioProcessor::waitForSessionUsers() const noexcept
+{
+    while (sessionUsers.load() != 0)
+        std::this_thread::yield();
+}
+
+DeviceSessionUse::DeviceSessionUse (PluginAudioProcessor& processor) noexcept
+    : DeviceSessionUse (processor, processor.pinSession())
+{
+}
+
+DeviceSessionUse::DeviceSessionUse (PluginAudioProcessor& processor, const DeviceSessionInfo& info) noexcept
+    : word (info.word), pinned (info.connected), slot (info.slot), sessionId (info.sessionId), owner (processor)
+{
+}
+
+DeviceSessionUse::~DeviceSessionUse()
+{
+    if (pinned)
+        owner.unpinSession();
+}
