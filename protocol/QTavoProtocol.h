@@ -142,6 +142,7 @@ typedef enum DeviceModel
 } DeviceModel;
 #endif
 
+#define QTAVO_VENDOR_ID            0x3C7Au /* the maker's USB vendor id; other vendors are refused */
 #define QTAVO_PRODUCT_ID_METRAXA   0x0011u
 #define QTAVO_PRODUCT_ID_OSTRO_II  0x0012u
 #define QTAVO_PRODUCT_ID_KAVEL     0x0101u

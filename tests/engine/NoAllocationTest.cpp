@@ -1,0 +1,78 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+#include "engine/PluginAudioProcessor.h"
+
+// Every allocation in this binary goes through here; while a thread is armed its allocations are
+// counted, so the audio callbacks can be checked for allocating.
+namespace
+{
+    thread_local bool armed = false;
+    std::atomic<int> allocationsWhileArmed { 0 };
+
+    void* allocate (std::size_t size)
+    {
+        if (armed)
+            ++allocationsWhileArmed;
+
+        if (auto* memory = std::malloc (size == 0 ? 1 : size))
+            return memory;
+
+        throw std::bad_alloc();
+    }
+}
+
+void* operator new (std::size_t size)                  { return allocate (size); }
+void* operator new[] (std::size_t size)                { return allocate (size); }
+void operator delete (void* memory) noexcept           { std::free (memory); }
+void operator delete[] (void* memory) noexcept         { std::free (memory); }
+void operator delete (void* memory, std::size_t) noexcept   { std::free (memory); }
+void operator delete[] (void* memory, std::size_t) noexcept { std::free (memory); }
+
+namespace
+{
+    struct PlayHead : juce::AudioPlayHead
+    {
+        juce::Optional<PositionInfo> getPosition() const override { return info; }
+        PositionInfo info;
+    };
+}
+
+TEST (AudioThread, ProcessBlockAllocatesNothing)
+{
+    PluginAudioProcessor processor;
+    PlayHead playHead;
+    processor.setPlayHead (&playHead);
+    processor.prepareToPlay (48000.0, 512);
+    processor.deviceSession = makeDeviceSessionWord (0, 1, 1);
+
+    juce::AudioBuffer<float> buffer (3, 512);
+    juce::MidiBuffer midi;
+    auto& info = playHead.info;
+    info.setTimeSignature (juce::AudioPlayHead::TimeSignature { 4, 4 });
+    info.setPpqPositionOfLastBarStart (0.0);
+
+    // Start, play through tempo and meter changes and a loop jump, stop, bypass.
+    armed = true;
+
+    for (int block = 0; block < 600; ++block)
+    {
+        const auto ppq = (block % 300) * 512 / 24000.0;
+        info.setBpm (block < 200 ? 120.0 : 133.0);
+        info.setTimeSignature (juce::AudioPlayHead::TimeSignature { block < 400 ? 4 : 7, block < 400 ? 4 : 8 });
+        info.setPpqPosition (ppq);
+        info.setPpqPositionOfLastBarStart (std::floor (ppq / 4.0) * 4.0);
+        info.setTimeInSamples (block * 512);
+        info.setIsPlaying (block % 250 < 240);
+        processor.processBlock (buffer, midi);
+    }
+
+    processor.processBlockBypassed (buffer, midi);
+    armed = false;
+
+    EXPECT_EQ (allocationsWhileArmed.load(), 0);
+    EXPECT_GT (processor.songPosition.bar() + processor.songPosition.beat(), 0u) << "the blocks did play";
+}

@@ -1,0 +1,93 @@
+#include "TransportDriver.h"
+
+#include <cmath>
+
+TransportDriver::TransportDriver (PluginAudioProcessor& p, double rate, int samplesPerBlock)
+    : processor (p), sampleRate (rate), blockSize (samplesPerBlock), buffer (3, 8192)
+{
+    processor.setPlayHead (&playHead);
+    processor.prepareToPlay (sampleRate, blockSize);
+    processor.deviceSession = makeDeviceSessionWord (0, 1, 1);
+}
+
+void TransportDriver::setMeter (int newNumerator, int newDenominator)
+{
+    meterStartPpq = barStartFor (position);
+    numerator = newNumerator;
+    denominator = newDenominator;
+}
+
+double TransportDriver::barStartFor (double ppq) const noexcept
+{
+    const auto barLength = numerator * 4.0 / denominator;
+    return meterStartPpq + std::floor ((ppq - meterStartPpq) / barLength) * barLength;
+}
+
+void TransportDriver::play (int count) { runBlocks (count, true); }
+void TransportDriver::stop (int count) { runBlocks (count, false); }
+
+void TransportDriver::jumpTo (double ppq, bool samplesJump)
+{
+    if (samplesJump)
+        samplePosition += 1000000;
+
+    position = ppq;
+}
+
+void TransportDriver::runBlocks (int count, bool playing)
+{
+    for (int i = 0; i < count; ++i)
+    {
+        juce::AudioPlayHead::PositionInfo info;
+        info.setBpm (tempo);
+        info.setTimeSignature (juce::AudioPlayHead::TimeSignature { numerator, denominator });
+        info.setPpqPosition (position);
+        info.setPpqPositionOfLastBarStart (barStartFor (position));
+        info.setTimeInSamples (samplePosition);
+        info.setIsPlaying (playing);
+
+        processBlock (info, blockSize);
+
+        if (playing)
+        {
+            samplePosition += blockSize;
+            position += blockSize / sampleRate * tempo / 60.0;
+        }
+    }
+}
+
+void TransportDriver::processBlock (const juce::AudioPlayHead::PositionInfo& info, int samples)
+{
+    playHead.info = info;
+
+    Block block;
+    block.ppq = info.getPpqPosition().orFallback (0.0);
+    block.timeInSamples = info.getTimeInSamples().orFallback (0);
+    block.bpm = info.getBpm().orFallback (0.0);
+    block.playing = info.getIsPlaying();
+
+    const auto carry = processor.baseRateCarry;
+
+    // Only a connected block with tempo, position and sample time reaches the device.
+    const auto sends = info.getBpm().hasValue() && info.getPpqPosition().hasValue()
+                    && info.getTimeInSamples().hasValue()
+                    && DeviceSessionWord::isConnected (processor.deviceSession.load());
+
+    buffer.setSize (3, samples, false, false, true);
+    processor.processBlock (buffer, midi);
+
+    block.writeAhead = processor.ringWriteAhead;
+    block.startFraction = processor.startFraction;
+
+    // The block's words are the ones its push took from the ring, just before the read index.
+    const auto slots = (carry + std::min (samples, processor.maxBlockSize)) / processor.rateMultiple;
+    const auto readAfter = processor.syncRingReadIndex;
+
+    block.streamSlot = static_cast<std::int64_t> (sent.size());
+    block.slots = sends ? slots : 0;
+
+    for (int i = 0; i < block.slots; ++i)
+        sent.push_back (processor.syncRing[(size_t) SyncRing::wrap (readAfter - block.slots + i)]);
+
+    history.push_back (block);
+}

@@ -1,0 +1,79 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "engine/PluginAudioProcessor.h"
+
+/** Plays a host transport into a processor, block by block, and collects the words that leave
+    its ring: what a device would receive.
+
+    The processor is marked connected (as a successful claim leaves it), so every block runs the
+    writer. Position follows the tempo and meter set on the driver like a host's timeline: ppq from
+    the samples played, bar starts from the meter since its last change (at a bar line).
+*/
+class TransportDriver
+{
+public:
+    struct Block
+    {
+        std::int64_t streamSlot = 0;   // index in stream() of the first word this block sent
+        int slots = 0;                 // words this block sent
+        double ppq = 0.0;              // host position at the block start
+        std::int64_t timeInSamples = 0;
+        double bpm = 0.0;
+        bool playing = false;
+        int writeAhead = 0;            // the processor's delay when the block ran
+        double startFraction = 0.0;
+    };
+
+    TransportDriver (PluginAudioProcessor& processor, double sampleRate, int blockSize);
+
+    void setTempo (double bpm) noexcept                     { tempo = bpm; }
+    void setMeter (int numerator, int denominator);
+    void setBlockSize (int samples) noexcept                { blockSize = samples; }
+
+    /** Plays `count` blocks from the current position. */
+    void play (int count);
+
+    /** Stopped blocks: the position stays. */
+    void stop (int count);
+
+    /** Moves the playhead. A locate moves the sample position far away too; otherwise the samples
+        run on (as when a host's musical position drifts or loops seamlessly). */
+    void jumpTo (double ppq, bool samplesJump = true);
+
+    /** One block with the play head exactly as given. */
+    void processBlock (const juce::AudioPlayHead::PositionInfo& position, int samples);
+
+    double barStartFor (double ppq) const noexcept;
+    double ppq() const noexcept                      { return position; }
+
+    const std::vector<std::uint16_t>& stream() const noexcept { return sent; }
+    const std::vector<Block>& blocks() const noexcept          { return history; }
+
+private:
+    struct PlayHead : juce::AudioPlayHead
+    {
+        juce::Optional<PositionInfo> getPosition() const override { return info; }
+        PositionInfo info;
+    };
+
+    void runBlocks (int count, bool playing);
+
+    PluginAudioProcessor& processor;
+    PlayHead playHead;
+    double sampleRate;
+    int blockSize;
+    double tempo = 120.0;
+    int numerator = 4;
+    int denominator = 4;
+    double meterStartPpq = 0.0;
+    double position = 0.0;
+    std::int64_t samplePosition = 0;
+
+    juce::AudioBuffer<float> buffer;
+    juce::MidiBuffer midi;
+    std::vector<std::uint16_t> sent;
+    std::vector<Block> history;
+};

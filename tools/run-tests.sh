@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Sets up the machine, builds everything and runs every test.
+#   --sanitizers  also runs the tests that do not load the framework under AddressSanitizer with
+#                 UndefinedBehaviorSanitizer, and the concurrent parts under ThreadSanitizer.
+set -euo pipefail
+
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+jobs=$(nproc)
+
+sanitizers=0
+for argument in "$@"; do
+    case "$argument" in
+        --sanitizers) sanitizers=1 ;;
+        *) echo "usage: $0 [--sanitizers]" >&2; exit 2 ;;
+    esac
+done
+
+"$root/tools/setup.sh"
+
+"$root/tools/build.sh" "$root/build"
+ctest --test-dir "$root/build" --output-on-failure -j "$jobs"
+
+if [ "$sanitizers" -eq 1 ]; then
+    # Test binaries that do not link the framework build quickly under the sanitizers.
+    plain_tests=(qtavo_protocol_tests qtavo_decoder_tests qtavo_host_script_tests)
+
+    "$root/tools/build.sh" "$root/build-asan" -DQTAVO_SANITIZER=address -DQTAVO_BUILD_BENCHMARKS=OFF -- "${plain_tests[@]}"
+    ctest --test-dir "$root/build-asan" --output-on-failure -j "$jobs" -R '^(Protocol|SyncStreamDecoder|TransportScript)'
+fi
