@@ -12,8 +12,6 @@ namespace
     /** Latency of the path through the driver and the device, in base-rate slots. */
     constexpr std::int64_t baseLatencySlots = 466;
 
-    constexpr double maxLatencyAdjustmentSeconds = 0.1;
-
     /** Extra delay (in slots) by which the host's delay compensation must shift the stream,
         beyond the base latency, for the host's block size. */
     std::int64_t hostOffsetSlots (HostType hostType, int hostBlockSize, int rateMultiple, bool base44k) noexcept

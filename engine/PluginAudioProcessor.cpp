@@ -1,6 +1,7 @@
 #include "PluginAudioProcessor.h"
 
 #include "MonotonicClock.h"
+#include "VST3PresentationLatencyReceiver.h"
 #include "editor/PluginAudioProcessorEditor.h"
 
 namespace
@@ -137,6 +138,14 @@ void PluginAudioProcessor::notifyPresentationLatencyChanged()
     triggerAsyncUpdate();
 }
 
+std::int32_t PluginAudioProcessor::queryIAudioProcessor (const Steinberg::TUID interfaceId, void** object)
+{
+    if (auto* receiver = presentationLatencyMonitor->getVST3ClientExtensions())
+        return receiver->queryIAudioProcessor (interfaceId, object);
+
+    return juce::VST3ClientExtensions::queryIAudioProcessor (interfaceId, object);
+}
+
 void PluginAudioProcessor::handleAsyncUpdate()
 {
     const auto deviceLatencyMoved = deviceLatencyChanged.exchange (false);
@@ -165,8 +174,7 @@ void PluginAudioProcessor::handleAsyncUpdate()
 
             if (! present.contains (slot))
             {
-                if (calibrationArm.exchange (0) != 0)
-                    calibrationStatus = 1;
+                disarmCalibration (stopped);
 
                 deviceSession.compare_exchange_strong (word, DeviceSessionWord::withoutConnected (word));
                 updateBottomBand (false, DeviceModel::none, 0);

@@ -29,6 +29,7 @@
     Members other threads read are atomics; everything else belongs to the thread named beside it.
 */
 class PluginAudioProcessor : public juce::AudioProcessor,
+                             public juce::VST3ClientExtensions,
                              public juce::AsyncUpdater,
                              public juce::Timer
 {
@@ -61,6 +62,9 @@ public:
 
     void handleAsyncUpdate() override;
     void timerCallback() override;
+
+    /** In the VST3 wrapper, the host's presentation-latency reports reach the monitor's receiver. */
+    std::int32_t queryIAudioProcessor (const Steinberg::TUID interfaceId, void** object) override;
 
     //==============================================================================================
     /** The status line under the editor, published whole. */
@@ -97,6 +101,24 @@ public:
     // Latency
     void updateLatency();
     void updateLatencyLocked();
+
+    /** The Latency Adjustment's range, in seconds either way. */
+    static constexpr double maxLatencyAdjustmentSeconds = 0.1;
+
+    /** A Plugin Latency Guard as it is stored: 0 to 250 ms in steps of 50, halves rounded up. */
+    static std::int32_t roundLatencyGuardMs (std::int32_t ms) noexcept;
+
+    // Calibration (editor side)
+    void armCalibration();
+    void cancelCalibration();
+    bool isCalibrationArmed() const noexcept;
+    std::int32_t takeCalibrationStatus() noexcept;
+
+    // Calibration (audio thread)
+    void disarmCalibration (std::int32_t status) noexcept;
+    void reportCalibrationOutcome (std::int32_t status) noexcept;
+    int findCalibrationOnset (const juce::AudioBuffer<float>& audio, const juce::MidiBuffer& midi) const noexcept;
+    void applyCalibrationOnset (int onset, double ppq, double bpm);
 
     // Device connection and session
     DeviceConnectResult connectDevice (int slot);
@@ -208,6 +230,12 @@ public:
     bool holdStartForRealignment = false;
 
     // Calibration
+    enum CalibrationArm : std::int32_t { calibrationOff = 0, calibrationArmed = 1, calibrationListening = 2 };
+    enum CalibrationStatus : std::int32_t
+    {
+        nothingNew = 0, stopped = 1, listening = 2, nothingArrived = 3, resultStored = 4, offsetOutOfRange = 5
+    };
+
     std::atomic<std::int32_t> calibrationArm { 0 };
     std::atomic<std::int32_t> calibrationStatus { 0 };
     bool calibrationOutcomeReported = false;
@@ -245,6 +273,9 @@ private:
     void writeTempoWords (const BlockContext& block);
     void writeTimeSignatureWord (const BlockContext& block);
     bool placeFiller (int& last, int& run, int limit);
+
+    void runCalibration (const BlockContext& block, bool playing, const juce::AudioBuffer<float>& audio,
+                         const juce::MidiBuffer& midi);
 
     bool isStartDelayOver (bool playing);
     void pushBlockToDevice (int slots, const DeviceSessionUse& session);

@@ -1,5 +1,15 @@
 #include "PresentationLatencyMonitor.h"
 
+#include "VST3PresentationLatencyReceiver.h"
+
+PresentationLatencyMonitor::PresentationLatencyMonitor()
+    : receiver (std::make_unique<VST3PresentationLatencyReceiver>())
+{
+    receiver->onOutputLatency = [this] (std::uint32_t samples) { onOutputLatency (samples); };
+}
+
+PresentationLatencyMonitor::~PresentationLatencyMonitor() = default;
+
 std::unique_ptr<PresentationLatencyMonitor> PresentationLatencyMonitor::create()
 {
     auto monitor = std::make_unique<PresentationLatencyMonitor>();
@@ -19,8 +29,11 @@ void PresentationLatencyMonitor::configure (juce::PluginHostType::HostType type,
 
 void PresentationLatencyMonitor::destroy (std::unique_ptr<PresentationLatencyMonitor> monitor)
 {
-    if (monitor != nullptr)
-        monitor->onLatencyChanged = nullptr;
+    if (monitor == nullptr)
+        return;
+
+    monitor->receiver->onOutputLatency = nullptr;
+    monitor->onLatencyChanged = nullptr;
 }
 
 void PresentationLatencyMonitor::onOutputLatency (std::uint32_t samples)
@@ -30,4 +43,9 @@ void PresentationLatencyMonitor::onOutputLatency (std::uint32_t samples)
 
     if (presentationLatencySamples.exchange (samples) != samples && onLatencyChanged)
         onLatencyChanged();
+}
+
+VST3PresentationLatencyReceiver* PresentationLatencyMonitor::getVST3ClientExtensions() const noexcept
+{
+    return wrapperType == juce::AudioProcessor::wrapperType_VST3 ? receiver.get() : nullptr;
 }

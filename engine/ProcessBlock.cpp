@@ -94,7 +94,7 @@ void PluginAudioProcessor::produceOutput (juce::AudioBuffer<float>& buffer) cons
     }
 }
 
-void PluginAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+void PluginAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
     const juce::ScopedNoDenormals noDenormals;
     const DeviceSessionUse session (*this);
@@ -111,8 +111,8 @@ void PluginAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
     {
         startGateState = 0;
 
-        if (calibrationArm.load() != 0 && ! deviceReleasedWhilePaused.load() && calibrationArm.exchange (0) != 0)
-            calibrationStatus = 1;
+        if (! deviceReleasedWhilePaused.load())
+            disarmCalibration (stopped);
 
         produceOutput (buffer);
         return;
@@ -154,6 +154,10 @@ void PluginAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
         block.barStartPpq = transport.ppqPositionOfLastBarStart.value_or (0.0);
 
     const auto gateOpen = ! blockSizeBusy && isStartDelayOver (transport.isPlaying);
+
+    // The listener reads the inputs, so it runs before the output (the same buffer) is cleared.
+    if (! blockSizeBusy && calibrationArm.load() != calibrationOff)
+        runCalibration (block, transport.isPlaying, buffer, midi);
 
     produceOutput (buffer);
 

@@ -25,8 +25,8 @@ void PluginAudioProcessor::disconnectDevice (bool cancelCalibration)
         return;
     }
 
-    if (cancelCalibration && calibrationArm.exchange (0) != 0)
-        calibrationStatus = 1;
+    if (cancelCalibration)
+        disarmCalibration (stopped);
 
     deviceSession.exchange (DeviceSessionWord::withoutConnected (word));
     pollerWakeEvent.signal();

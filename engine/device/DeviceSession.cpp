@@ -39,8 +39,7 @@ DeviceSessionInfo PluginAudioProcessor::getSessionInfo() const noexcept
 
 bool PluginAudioProcessor::dropSessionIfCurrent (std::int64_t word) noexcept
 {
-    if (calibrationArm.exchange (0) != 0)
-        calibrationStatus = 1;
+    disarmCalibration (stopped);
 
     return deviceSession.compare_exchange_strong (word, DeviceSessionWord::withoutConnected (word));
 }

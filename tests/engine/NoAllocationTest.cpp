@@ -55,7 +55,9 @@ TEST (AudioThread, ProcessBlockAllocatesNothing)
     info.setTimeSignature (juce::AudioPlayHead::TimeSignature { 4, 4 });
     info.setPpqPositionOfLastBarStart (0.0);
 
-    // Start, play through tempo and meter changes and a loop jump, stop, bypass.
+    // Start, play through tempo and meter changes and a loop jump, stop, bypass; with the
+    // calibration listening all along.
+    processor.armCalibration();
     armed = true;
 
     for (int block = 0; block < 600; ++block)

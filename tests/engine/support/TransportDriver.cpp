@@ -74,6 +74,12 @@ void TransportDriver::processBlock (const juce::AudioPlayHead::PositionInfo& inf
                     && DeviceSessionWord::isConnected (processor.deviceSession.load());
 
     buffer.setSize (3, samples, false, false, true);
+    buffer.clear();
+    midi.clear();
+
+    if (onBlockInput)
+        onBlockInput (block, buffer, midi);
+
     processor.processBlock (buffer, midi);
 
     block.writeAhead = processor.ringWriteAhead;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "engine/PluginAudioProcessor.h"
@@ -48,6 +49,9 @@ public:
 
     double barStartFor (double ppq) const noexcept;
     double ppq() const noexcept                      { return position; }
+
+    /** Fills a block's inputs (audio channels and MIDI) before the processor sees it. */
+    std::function<void (const Block&, juce::AudioBuffer<float>&, juce::MidiBuffer&)> onBlockInput;
 
     const std::vector<std::uint16_t>& stream() const noexcept { return sent; }
     const std::vector<Block>& blocks() const noexcept          { return history; }

@@ -1,0 +1,6 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+/** Prints what a loaded module says about itself: name, vendor, version, MIDI input and buses. */
+void printPluginReport (juce::AudioPluginInstance& plugin);

@@ -1,0 +1,329 @@
+#include "TransportScript.h"
+
+#include <charconv>
+#include <cmath>
+#include <optional>
+
+namespace TransportScript
+{
+namespace
+{
+    /** Longest duration in samples or blocks; longer runs are typing mistakes, not scenarios. */
+    constexpr double maxWholeDuration = 1.0e9;
+    constexpr double maxDurationSeconds = 24.0 * 60.0 * 60.0;
+
+    struct LineError
+    {
+        std::string message;
+    };
+
+    using Words = std::vector<std::string_view>;
+
+    Words splitWords (std::string_view line)
+    {
+        Words words;
+        const auto isSpace = [] (char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v'; };
+        std::size_t i = 0;
+
+        while (i < line.size())
+        {
+            while (i < line.size() && isSpace (line[i]))
+                ++i;
+
+            const auto start = i;
+
+            while (i < line.size() && ! isSpace (line[i]))
+                ++i;
+
+            if (i > start)
+                words.push_back (line.substr (start, i - start));
+        }
+
+        return words;
+    }
+
+    std::string quoted (std::string_view word)
+    {
+        return "'" + std::string (word) + "'";
+    }
+
+    /** A finite decimal number written as the whole word: no sign, no exponent. */
+    std::optional<double> toNumber (std::string_view word)
+    {
+        if (word.empty() || word.front() == '-' || word.front() == '+')
+            return std::nullopt;
+
+        double value = 0.0;
+        const auto* end = word.data() + word.size();
+        const auto [next, error] = std::from_chars (word.data(), end, value, std::chars_format::fixed);
+
+        if (error != std::errc() || next != end || ! std::isfinite (value))
+            return std::nullopt;
+
+        return value;
+    }
+
+    std::optional<long long> toWholeNumber (std::string_view word)
+    {
+        long long value = 0;
+        const auto* end = word.data() + word.size();
+        const auto [next, error] = std::from_chars (word.data(), end, value);
+
+        if (error != std::errc() || next != end || word.empty() || word.front() == '-')
+            return std::nullopt;
+
+        return value;
+    }
+
+    void expectWordCount (const Words& words, std::size_t count, std::string_view usage)
+    {
+        if (words.size() != count)
+            throw LineError { "expected '" + std::string (usage) + "'" };
+    }
+
+    int wholeInRange (std::string_view word, long long lowest, long long highest, std::string_view what)
+    {
+        const auto value = toWholeNumber (word);
+
+        if (! value.has_value() || *value < lowest || *value > highest)
+            throw LineError { std::string (what) + " must be a whole number from " + std::to_string (lowest)
+                              + " to " + std::to_string (highest) + ", not " + quoted (word) };
+
+        return static_cast<int> (*value);
+    }
+
+    std::optional<Duration::Unit> toUnit (std::string_view word)
+    {
+        using Unit = Duration::Unit;
+
+        if (word == "bar" || word == "bars")         return Unit::bars;
+        if (word == "ms")                            return Unit::milliseconds;
+        if (word == "s")                             return Unit::seconds;
+        if (word == "sample" || word == "samples")   return Unit::samples;
+        if (word == "block" || word == "blocks")     return Unit::blocks;
+
+        return std::nullopt;
+    }
+
+    double longestAmount (Duration::Unit unit)
+    {
+        switch (unit)
+        {
+            case Duration::Unit::bars:          return maxBar;
+            case Duration::Unit::milliseconds:  return maxDurationSeconds * 1000.0;
+            case Duration::Unit::seconds:       return maxDurationSeconds;
+            case Duration::Unit::samples:
+            case Duration::Unit::blocks:        return maxWholeDuration;
+        }
+
+        return 0.0;
+    }
+
+    Duration parseDuration (const Words& words)
+    {
+        expectWordCount (words, 3, std::string (words[0]) + " <amount> bars|ms|s|samples|blocks");
+
+        const auto unit = toUnit (words[2]);
+
+        if (! unit.has_value())
+            throw LineError { "unknown unit " + quoted (words[2]) + ": use bars, ms, s, samples or blocks" };
+
+        const auto amount = toNumber (words[1]);
+
+        if (! amount.has_value() || *amount <= 0.0)
+            throw LineError { "duration must be a number above 0, not " + quoted (words[1]) };
+
+        const auto wholeOnly = *unit == Duration::Unit::samples || *unit == Duration::Unit::blocks;
+
+        if (wholeOnly && *amount != std::floor (*amount))
+            throw LineError { "a count of " + std::string (words[2]) + " must be whole, not " + quoted (words[1]) };
+
+        if (*amount > longestAmount (*unit))
+            throw LineError { "duration " + quoted (words[1]) + " " + std::string (words[2]) + " is too long" };
+
+        return { *amount, *unit };
+    }
+
+    Command parseSampleRate (const Words& words)
+    {
+        expectWordCount (words, 2, "rate <hertz>");
+
+        if (const auto hertz = toWholeNumber (words[1]))
+            for (const auto supported : supportedSampleRates)
+                if (*hertz == supported)
+                    return SetSampleRate { supported };
+
+        throw LineError { "unsupported sample rate " + quoted (words[1])
+                          + ": use 44100, 48000, 88200, 96000, 176400 or 192000" };
+    }
+
+    Command parseBlockSize (const Words& words)
+    {
+        if (words.size() == 3 && words[2] != "unprepared")
+            throw LineError { "unknown block option " + quoted (words[2]) + ": only 'unprepared' is known" };
+
+        if (words.size() != 3)
+            expectWordCount (words, 2, "block <samples> [unprepared]");
+
+        return SetBlockSize { wholeInRange (words[1], 1, maxBlockSize, "block size"), words.size() == 2 };
+    }
+
+    Command parseTempo (const Words& words)
+    {
+        expectWordCount (words, 2, "tempo <bpm>");
+        const auto bpm = toNumber (words[1]);
+
+        if (! bpm.has_value() || *bpm <= 0.0 || *bpm > maxTempo)
+            throw LineError { "tempo must be above 0 and at most 999 bpm, not " + quoted (words[1]) };
+
+        return SetTempo { *bpm };
+    }
+
+    Command parseMeter (const Words& words)
+    {
+        expectWordCount (words, 2, "meter <beats>/<note value>");
+        const auto slash = words[1].find ('/');
+
+        if (slash == std::string_view::npos)
+            throw LineError { "meter must be written like 7/8, not " + quoted (words[1]) };
+
+        const auto numerator = wholeInRange (words[1].substr (0, slash), 1, maxNumerator, "meter numerator");
+        const auto denominatorWord = words[1].substr (slash + 1);
+        const auto denominator = toWholeNumber (denominatorWord);
+
+        for (const auto noteValue : { 1, 2, 4, 8, 16, 32 })
+            if (denominator == noteValue)
+                return SetMeter { numerator, noteValue };
+
+        throw LineError { "meter denominator must be 1, 2, 4, 8, 16 or 32, not " + quoted (denominatorWord) };
+    }
+
+    Command parseRealtime (const Words& words)
+    {
+        expectWordCount (words, 2, "realtime on|off");
+
+        if (words[1] != "on" && words[1] != "off")
+            throw LineError { "realtime takes 'on' or 'off', not " + quoted (words[1]) };
+
+        return SetRealtime { words[1] == "on" };
+    }
+
+    Command parseJump (const Words& words)
+    {
+        expectWordCount (words, 4, "jump to bar <bar>");
+
+        if (words[1] != "to" || words[2] != "bar")
+            throw LineError { "expected 'jump to bar <bar>'" };
+
+        return JumpToBar { wholeInRange (words[3], 1, maxBar, "bar") };
+    }
+
+    Command parseCommand (const Words& words)
+    {
+        const auto name = words.front();
+
+        if (name == "rate")      return parseSampleRate (words);
+        if (name == "block")     return parseBlockSize (words);
+        if (name == "tempo")     return parseTempo (words);
+        if (name == "meter")     return parseMeter (words);
+        if (name == "realtime")  return parseRealtime (words);
+        if (name == "jump")      return parseJump (words);
+        if (name == "play")      return Play { parseDuration (words) };
+        if (name == "stop")      return Stop { parseDuration (words) };
+
+        throw LineError { "unknown command " + quoted (name) };
+    }
+}
+
+namespace
+{
+    std::string numberText (double value)
+    {
+        char text[400];
+        const auto [end, error] = std::to_chars (std::begin (text), std::end (text), value, std::chars_format::fixed);
+        return error == std::errc() ? std::string (text, end) : std::string();
+    }
+
+    std::string unitText (const Duration& duration)
+    {
+        const auto one = duration.amount == 1.0;
+
+        switch (duration.unit)
+        {
+            case Duration::Unit::bars:          return one ? "bar" : "bars";
+            case Duration::Unit::milliseconds:  return "ms";
+            case Duration::Unit::seconds:       return "s";
+            case Duration::Unit::samples:       return one ? "sample" : "samples";
+            case Duration::Unit::blocks:        return one ? "block" : "blocks";
+        }
+
+        return {};
+    }
+
+    std::string durationText (const Duration& duration)
+    {
+        return numberText (duration.amount) + " " + unitText (duration);
+    }
+
+    struct CommandText
+    {
+        std::string operator() (const SetSampleRate& c) const  { return "rate " + std::to_string (c.hertz); }
+        std::string operator() (const SetTempo& c) const       { return "tempo " + numberText (c.bpm); }
+        std::string operator() (const SetRealtime& c) const    { return std::string ("realtime ") + (c.enabled ? "on" : "off"); }
+        std::string operator() (const JumpToBar& c) const      { return "jump to bar " + std::to_string (c.bar); }
+        std::string operator() (const Play& c) const           { return "play " + durationText (c.duration); }
+        std::string operator() (const Stop& c) const           { return "stop " + durationText (c.duration); }
+
+        std::string operator() (const SetBlockSize& c) const
+        {
+            return "block " + std::to_string (c.samples) + (c.prepared ? "" : " unprepared");
+        }
+
+        std::string operator() (const SetMeter& c) const
+        {
+            return "meter " + std::to_string (c.numerator) + "/" + std::to_string (c.denominator);
+        }
+    };
+}
+
+std::string toText (const Command& command)
+{
+    return std::visit (CommandText(), command);
+}
+
+std::string Error::describe() const
+{
+    return "line " + std::to_string (line) + ": " + message;
+}
+
+ParseResult parse (std::string_view text)
+{
+    ParseResult result;
+    int lineNumber = 0;
+
+    while (! text.empty() || lineNumber == 0)
+    {
+        ++lineNumber;
+        const auto lineEnd = text.find ('\n');
+        auto line = text.substr (0, lineEnd);
+        text = lineEnd == std::string_view::npos ? std::string_view() : text.substr (lineEnd + 1);
+
+        line = line.substr (0, line.find ('#'));
+        const auto words = splitWords (line);
+
+        if (words.empty())
+            continue;
+
+        try
+        {
+            result.steps.push_back ({ lineNumber, parseCommand (words) });
+        }
+        catch (const LineError& e)
+        {
+            result.errors.push_back ({ lineNumber, e.message });
+        }
+    }
+
+    return result;
+}
+}

@@ -1,0 +1,142 @@
+#include <iostream>
+#include <optional>
+#include <string>
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include "DefaultArrangement.h"
+#include "PluginReport.h"
+#include "ScriptPlayer.h"
+#include "TransportScript.h"
+
+namespace
+{
+    constexpr auto usage =
+        "usage: qtavo-host --plugin PATH [--script FILE] [--realtime|--fast] [--info-only]\n"
+        "  --plugin PATH   the .vst3 module to load\n"
+        "  --script FILE   the transport script to play (default: the built-in arrangement)\n"
+        "  --realtime      pace blocks at the audio rate throughout, whatever the script says\n"
+        "  --fast          process blocks as fast as possible throughout\n"
+        "                  (with neither, pacing starts in real time and follows 'realtime' lines)\n"
+        "  --info-only     report the module and its latency after one prepare, play nothing";
+
+    struct Options
+    {
+        juce::File plugin;
+        std::optional<juce::File> script;
+        std::optional<bool> forcedRealtime;
+        bool infoOnly = false;
+    };
+
+    std::optional<Options> parseCommandLine (int argc, char* argv[])
+    {
+        Options options;
+
+        for (int i = 1; i < argc; ++i)
+        {
+            const std::string argument (argv[i]);
+            const auto hasValue = i + 1 < argc;
+
+            if (argument == "--plugin" && hasValue)
+                options.plugin = juce::File::getCurrentWorkingDirectory().getChildFile (argv[++i]);
+            else if (argument == "--script" && hasValue)
+                options.script = juce::File::getCurrentWorkingDirectory().getChildFile (argv[++i]);
+            else if (argument == "--realtime" || argument == "--fast")
+                options.forcedRealtime = argument == "--realtime";
+            else if (argument == "--info-only")
+                options.infoOnly = true;
+            else
+                return std::nullopt;
+        }
+
+        if (options.plugin == juce::File())
+            return std::nullopt;
+
+        return options;
+    }
+
+    juce::String scriptName (const Options& options)
+    {
+        return options.script.has_value() ? options.script->getFullPathName() : juce::String ("built-in arrangement");
+    }
+
+    std::optional<std::vector<TransportScript::Step>> loadScript (const Options& options)
+    {
+        if (options.infoOnly)
+            return std::vector<TransportScript::Step>();
+
+        if (options.script.has_value() && ! options.script->existsAsFile())
+        {
+            std::cerr << "cannot read script " << options.script->getFullPathName() << std::endl;
+            return std::nullopt;
+        }
+
+        const auto text = options.script.has_value() ? options.script->loadFileAsString().toStdString()
+                                                     : std::string (defaultArrangement());
+        auto parsed = TransportScript::parse (text);
+
+        for (const auto& error : parsed.errors)
+            std::cerr << scriptName (options) << ": " << error.describe() << std::endl;
+
+        if (! parsed.succeeded())
+            return std::nullopt;
+
+        return std::move (parsed.steps);
+    }
+
+    std::unique_ptr<juce::AudioPluginInstance> loadPlugin (const juce::File& file, juce::String& error)
+    {
+        juce::AudioPluginFormatManager formats;
+        formats.addFormat (new juce::VST3PluginFormat());
+
+        juce::OwnedArray<juce::PluginDescription> descriptions;
+        formats.getFormat (0)->findAllTypesForFile (descriptions, file.getFullPathName());
+
+        if (descriptions.isEmpty())
+        {
+            error = "no VST3 plug-in found in " + file.getFullPathName();
+            return nullptr;
+        }
+
+        return formats.createPluginInstance (*descriptions.getFirst(), 48000.0, 512, error);
+    }
+}
+
+int main (int argc, char* argv[])
+{
+    const auto options = parseCommandLine (argc, argv);
+
+    if (! options.has_value())
+    {
+        std::cerr << usage << std::endl;
+        return 2;
+    }
+
+    const auto steps = loadScript (*options);
+
+    if (! steps.has_value())
+        return 1;
+
+    const juce::ScopedJuceInitialiser_GUI juceInitialiser;
+
+    juce::String error;
+    auto plugin = loadPlugin (options->plugin, error);
+
+    if (plugin == nullptr)
+    {
+        std::cerr << "cannot load " << options->plugin.getFullPathName() << ": " << error << std::endl;
+        return 1;
+    }
+
+    printPluginReport (*plugin);
+
+    const auto result = ScriptPlayer (*plugin, options->forcedRealtime).run (*steps);
+
+    if (result.failed())
+    {
+        std::cerr << scriptName (*options) << ": " << result.getErrorMessage() << std::endl;
+        return 1;
+    }
+
+    return 0;
+}
