@@ -12,6 +12,7 @@
 #include "GlobalPDCLatencyCoordinator.h"
 #include "HostIdentification.h"
 #include "PresentationLatencyMonitor.h"
+#include "ProcessorState.h"
 #include "SongPosition.h"
 #include "SyncRing.h"
 #include "TransportSnapshot.h"
@@ -103,10 +104,10 @@ public:
     void updateLatencyLocked();
 
     /** The Latency Adjustment's range, in seconds either way. */
-    static constexpr double maxLatencyAdjustmentSeconds = 0.1;
+    static constexpr double maxLatencyAdjustmentSeconds = ProcessorState::maxLatencyAdjustmentSeconds;
 
     /** A Plugin Latency Guard as it is stored: 0 to 250 ms in steps of 50, halves rounded up. */
-    static std::int32_t roundLatencyGuardMs (std::int32_t ms) noexcept;
+    static constexpr std::int32_t roundLatencyGuardMs (std::int32_t ms) noexcept { return ::roundLatencyGuardMs (ms); }
 
     // Calibration (editor side)
     void armCalibration();

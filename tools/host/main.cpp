@@ -12,8 +12,10 @@
 namespace
 {
     constexpr auto usage =
-        "usage: qtavo-host --plugin PATH [--script FILE] [--realtime|--fast] [--info-only]\n"
+        "usage: qtavo-host --plugin PATH [--state FILE] [--script FILE] [--realtime|--fast] [--info-only]\n"
         "  --plugin PATH   the .vst3 module to load\n"
+        "  --state FILE    restore this saved state into the plug-in before playing, as a host\n"
+        "                  does when it opens a project\n"
         "  --script FILE   the transport script to play (default: the built-in arrangement)\n"
         "  --realtime      pace blocks at the audio rate throughout, whatever the script says\n"
         "  --fast          process blocks as fast as possible throughout\n"
@@ -24,6 +26,7 @@ namespace
     {
         juce::File plugin;
         std::optional<juce::File> script;
+        std::optional<juce::File> state;
         std::optional<bool> forcedRealtime;
         bool infoOnly = false;
     };
@@ -39,6 +42,8 @@ namespace
 
             if (argument == "--plugin" && hasValue)
                 options.plugin = juce::File::getCurrentWorkingDirectory().getChildFile (argv[++i]);
+            else if (argument == "--state" && hasValue)
+                options.state = juce::File::getCurrentWorkingDirectory().getChildFile (argv[++i]);
             else if (argument == "--script" && hasValue)
                 options.script = juce::File::getCurrentWorkingDirectory().getChildFile (argv[++i]);
             else if (argument == "--realtime" || argument == "--fast")
@@ -82,6 +87,19 @@ namespace
             return std::nullopt;
 
         return std::move (parsed.steps);
+    }
+
+    /** Hands the plug-in's own state bytes to its component, as a VST3 host restores a project.
+        The framework's hosting keeps a VST3 state as the component's bytes in base 64 inside its
+        own XML, so the bytes go in that way. */
+    void restoreComponentState (juce::AudioPluginInstance& plugin, const juce::MemoryBlock& componentState)
+    {
+        juce::XmlElement state ("VST3PluginState");
+        state.createNewChildElement ("IComponent")->addTextElement (componentState.toBase64Encoding());
+
+        juce::MemoryBlock hostState;
+        juce::AudioProcessor::copyXmlToBinary (state, hostState);
+        plugin.setStateInformation (hostState.getData(), static_cast<int> (hostState.getSize()));
     }
 
     std::unique_ptr<juce::AudioPluginInstance> loadPlugin (const juce::File& file, juce::String& error)
@@ -129,6 +147,20 @@ int main (int argc, char* argv[])
     }
 
     printPluginReport (*plugin);
+
+    if (options->state.has_value())
+    {
+        juce::MemoryBlock state;
+
+        if (! options->state->loadFileAsData (state))
+        {
+            std::cerr << "cannot read state " << options->state->getFullPathName() << std::endl;
+            return 1;
+        }
+
+        restoreComponentState (*plugin, state);
+        std::cout << "state: " << state.getSize() << " bytes restored" << std::endl;
+    }
 
     const auto result = ScriptPlayer (*plugin, options->forcedRealtime).run (*steps);
 
