@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Sets up the machine, builds everything and runs every test.
-#   --sanitizers  also runs the tests that do not load the framework under AddressSanitizer with
-#                 UndefinedBehaviorSanitizer, and the concurrent parts under ThreadSanitizer.
+#   --sanitizers  also runs the unit tests under AddressSanitizer with UndefinedBehaviorSanitizer,
+#                 and the concurrent parts under ThreadSanitizer.
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -21,9 +21,6 @@ done
 ctest --test-dir "$root/build" --output-on-failure -j "$jobs"
 
 if [ "$sanitizers" -eq 1 ]; then
-    # Test binaries that do not link the framework build quickly under the sanitizers.
-    plain_tests=(qtavo_protocol_tests qtavo_decoder_tests qtavo_host_script_tests)
-
-    "$root/tools/build.sh" "$root/build-asan" -DQTAVO_SANITIZER=address -DQTAVO_BUILD_BENCHMARKS=OFF -- "${plain_tests[@]}"
-    ctest --test-dir "$root/build-asan" --output-on-failure -j "$jobs" -R '^(Protocol|SyncStreamDecoder|TransportScript)'
+    "$root/tools/build.sh" "$root/build-asan" -DQTAVO_SANITIZER=address -DQTAVO_BUILD_BENCHMARKS=OFF
+    ctest --test-dir "$root/build-asan" --output-on-failure -j "$jobs"
 fi
