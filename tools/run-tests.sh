@@ -23,4 +23,9 @@ ctest --test-dir "$root/build" --output-on-failure -j "$jobs"
 if [ "$sanitizers" -eq 1 ]; then
     "$root/tools/build.sh" "$root/build-asan" -DQTAVO_SANITIZER=address -DQTAVO_BUILD_BENCHMARKS=OFF
     ctest --test-dir "$root/build-asan" --output-on-failure -j "$jobs"
+
+    # The driver and its stand-ins run completion routines on several threads.
+    "$root/tools/build.sh" "$root/build-tsan" -DQTAVO_SANITIZER=thread -DQTAVO_BUILD_BENCHMARKS=OFF -- \
+        qtavo_driver_tests qtavo_platform_tests
+    ctest --test-dir "$root/build-tsan" --output-on-failure -j "$jobs" -R '^(driver|platform)\.'
 fi

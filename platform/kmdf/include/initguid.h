@@ -1,0 +1,3 @@
+/* Included before the headers whose GUIDs this translation unit defines. */
+#define INITGUID
+#include "guiddef.h"

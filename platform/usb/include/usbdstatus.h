@@ -1,0 +1,39 @@
+/*
+    The USB stack's per-transfer status codes (USBD_STATUS), as the bus reports them in a
+    transfer's header and in each isochronous packet. Shared by the simulated bus (C++) and
+    kernel-mode code (C).
+*/
+#ifndef QTAVO_USBDSTATUS_H
+#define QTAVO_USBDSTATUS_H
+
+#include <stdint.h>
+
+typedef int32_t USBD_STATUS;
+
+#define USBD_SUCCESS(status) ((USBD_STATUS) (status) >= 0)
+#define USBD_ERROR(status)   ((USBD_STATUS) (status) < 0)
+
+#define USBD_STATUS_SUCCESS                   ((USBD_STATUS) 0x00000000)
+#define USBD_STATUS_PENDING                   ((USBD_STATUS) 0x40000000)
+
+#define USBD_STATUS_STALL_PID                 ((USBD_STATUS) 0xC0000004)
+#define USBD_STATUS_DEV_NOT_RESPONDING        ((USBD_STATUS) 0xC0000005)
+#define USBD_STATUS_ENDPOINT_HALTED           ((USBD_STATUS) 0xC0000030)
+#define USBD_STATUS_BAD_START_FRAME           ((USBD_STATUS) 0xC0000A00)
+#define USBD_STATUS_NOT_SUPPORTED             ((USBD_STATUS) 0xC0000E00)
+#define USBD_STATUS_INSUFFICIENT_RESOURCES    ((USBD_STATUS) 0xC0001000)
+#define USBD_STATUS_BUFFER_TOO_SMALL          ((USBD_STATUS) 0xC0003000)
+#define USBD_STATUS_INVALID_PIPE_FLAGS        ((USBD_STATUS) 0xC0005000)
+#define USBD_STATUS_ISOCH_REQUEST_FAILED      ((USBD_STATUS) 0xC0006000)
+#define USBD_STATUS_DEVICE_GONE               ((USBD_STATUS) 0xC0007000)
+#define USBD_STATUS_CANCELED                  ((USBD_STATUS) 0xC0010000)
+#define USBD_STATUS_ISO_NOT_ACCESSED_BY_HW    ((USBD_STATUS) 0xC0020000)
+#define USBD_STATUS_ISO_NOT_ACCESSED_LATE_PORT ((USBD_STATUS) 0xC0040000)
+#define USBD_STATUS_ISO_NOT_ACCESSED_LATE     ((USBD_STATUS) 0xC0050000)
+
+#define USBD_STATUS_INVALID_URB_FUNCTION      ((USBD_STATUS) 0x80000200)
+#define USBD_STATUS_INVALID_PARAMETER         ((USBD_STATUS) 0x80000300)
+#define USBD_STATUS_INVALID_PIPE_HANDLE       ((USBD_STATUS) 0x80000600)
+#define USBD_STATUS_NO_BANDWIDTH              ((USBD_STATUS) 0x80000700)
+
+#endif /* QTAVO_USBDSTATUS_H */

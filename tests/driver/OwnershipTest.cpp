@@ -1,0 +1,173 @@
+// Stream ownership across handles, the session id, and the handles' views of the block.
+
+#include "DriverTestBed.h"
+
+extern "C" {
+#include "Private.h"
+}
+
+#include <thread>
+
+namespace
+{
+
+using OwnershipTest = DriverTest;
+
+TEST_F (OwnershipTest, OwnerCleanupReleasesTheStreamAtOnce)
+{
+    DriverTestBed bed;
+    const auto owner = bed.open();
+    auto* block = bed.mapBlock (owner);
+    const auto other = bed.open();
+    bed.mapBlock (other);
+
+    const auto first = bed.start (owner);
+    ASSERT_EQ (first.status, STATUS_SUCCESS);
+    EXPECT_EQ (bed.start (other).status, STATUS_DEVICE_BUSY);
+    EXPECT_EQ (bed.stop (other).status, STATUS_ACCESS_DENIED);
+    EXPECT_EQ (bed.unit->streamSetting(), QTAVO_STREAM_ALT_STREAMING);
+
+    const auto otherBlock = bed.mapBlock (bed.open());   // a third view, still mapped after the owner goes
+    bed.host.closeHandle (bed.client, owner);
+    EXPECT_EQ (otherBlock->streamRunning, 0u);
+    EXPECT_EQ (otherBlock->sessionId, 0u);
+    EXPECT_EQ (bed.unit->streamSetting(), QTAVO_STREAM_ALT_IDLE);
+    EXPECT_FALSE (bed.client.hasViewAt (block));
+
+    const auto second = bed.start (other);
+    ASSERT_EQ (second.status, STATUS_SUCCESS);
+    EXPECT_EQ (DriverTestBed::u32 (second.output), DriverTestBed::u32 (first.output) + 1);
+}
+
+TEST_F (OwnershipTest, RefusedStartsAndStopsLeaveTheRunningStreamAlone)
+{
+    DriverTestBed bed;
+    const auto owner = bed.open();
+    auto* block = bed.mapBlock (owner);
+    const auto started = bed.start (owner);
+    ASSERT_EQ (started.status, STATUS_SUCCESS);
+    block->hostCode = 7u;
+
+    EXPECT_EQ (bed.start (owner).status, STATUS_DEVICE_BUSY);
+    const auto bystander = bed.open();
+    bed.mapBlock (bystander);
+    EXPECT_EQ (bed.stop (bystander).status, STATUS_ACCESS_DENIED);
+
+    EXPECT_EQ (block->streamRunning, 1u);
+    EXPECT_EQ (block->sessionId, DriverTestBed::u32 (started.output));
+    EXPECT_EQ (block->hostCode, 7u);
+    EXPECT_EQ (bed.unit->streamSetting(), QTAVO_STREAM_ALT_STREAMING);
+}
+
+TEST_F (OwnershipTest, StartAndStopResetTheWordsTheyOwn)
+{
+    DriverTestBed bed;
+    const auto owner = bed.open();
+    auto* block = bed.mapBlock (owner);
+    block->writeIndex = 5;
+    block->readIndex = 8190;
+    block->hostCode = 7;
+    block->transportEvent = TRANSPORT_EVENT_STARTED;
+    block->blockSizeRequestId = 3;
+    block->blockSizeRequestEcho = 3;
+    block->blockSizeRequestOffset = 12;
+    block->transportRunning = 1;
+    block->targetFill = 480;
+    EXPECT_EQ (SHARED_RING_USED (block->writeIndex, block->readIndex), 7u);
+
+    ASSERT_EQ (bed.start (owner).status, STATUS_SUCCESS);
+    EXPECT_EQ (block->readIndex, 5u);
+    EXPECT_EQ (block->hostCode, 0u);
+    EXPECT_EQ (block->transportEvent, 0u);
+    EXPECT_EQ (block->blockSizeRequestId, 0u);
+    EXPECT_EQ (block->blockSizeRequestOffset, 0u);
+    EXPECT_EQ (block->transportRunning, 0u);
+    EXPECT_EQ (block->targetFill, 480u);   // the plug-in's own word
+
+    block->hostCode = 5;
+    block->blockSizeRequestId = 9;
+    block->transportRunning = 1;
+    ASSERT_EQ (bed.stop (owner).status, STATUS_SUCCESS);
+    EXPECT_EQ (block->streamRunning, 0u);
+    EXPECT_EQ (block->sessionId, 0u);
+    EXPECT_EQ (block->hostCode, 0u);
+    EXPECT_EQ (block->blockSizeRequestId, 0u);
+    EXPECT_EQ (block->transportRunning, 0u);
+}
+
+TEST_F (OwnershipTest, SessionIdComesFromTheDriverNotFromTheBlock)
+{
+    DriverTestBed bed;
+    const auto owner = bed.open();
+    auto* block = bed.mapBlock (owner);
+
+    ASSERT_EQ (DriverTestBed::u32 (bed.start (owner).output), 1u);
+    ASSERT_EQ (bed.stop (owner).status, STATUS_SUCCESS);
+    block->sessionId = 0xFFFFFFFFu;     // what a client may scribble
+
+    const auto next = bed.start (owner);
+    EXPECT_EQ (DriverTestBed::u32 (next.output), 2u);
+    EXPECT_EQ (block->sessionId, 2u);
+}
+
+TEST_F (OwnershipTest, SessionIdAfterTheLastValueIsOne)
+{
+    DriverTestBed bed;
+    DeviceGetContext (kmdf::Host::frameworkDevice (bed.device()))->sessionCounter = 0xFFFFFFFFu;
+    const auto owner = bed.open();
+    auto* block = bed.mapBlock (owner);
+
+    EXPECT_EQ (DriverTestBed::u32 (bed.start (owner).output), 1u);
+    EXPECT_EQ (block->sessionId, 1u);
+}
+
+TEST_F (OwnershipTest, EveryHandleGetsItsOwnViewOfTheSameMemory)
+{
+    DriverTestBed bed;
+    const auto first = bed.open();
+    auto* firstView = bed.mapBlock (first);
+    auto* secondView = bed.mapBlock (bed.open());
+    ASSERT_NE (firstView, secondView);
+
+    firstView->ring[5] = 0x1234;
+    EXPECT_EQ (secondView->ring[5], 0x1234);
+    EXPECT_EQ (bed.map (first).status, STATUS_ADDRESS_ALREADY_ASSOCIATED);
+    EXPECT_EQ (bed.client.viewCount(), 2u);
+}
+
+TEST_F (OwnershipTest, ViewIsUnmappedInTheProcessThatMadeIt)
+{
+    DriverTestBed bed;
+    auto& other = bed.host.createProcess ("inheritor");
+    const auto handle = bed.open();
+    auto* view = bed.mapBlock (handle);
+    ASSERT_TRUE (bed.client.hasViewAt (view));
+
+    // The last handle is closed in another process (an inherited handle, say).
+    bed.host.closeHandle (other, handle);
+
+    EXPECT_EQ (bed.client.viewCount(), 0u);
+    EXPECT_EQ (bed.client.references(), 0);
+}
+
+// Run under the thread sanitizer too: the start's look at the handle's view races the cleanup.
+TEST_F (OwnershipTest, StartRacingTheOwnersCleanupNeverLeavesAClosedHandleOwning)
+{
+    DriverTestBed bed;
+    const auto observer = bed.open();
+    auto* block = bed.mapBlock (observer);
+
+    for (int round = 0; round < 50; ++round)
+    {
+        const auto racer = bed.open();
+        bed.mapBlock (racer);
+        std::jthread starter ([&] { bed.start (racer); });
+        bed.host.closeHandle (bed.client, racer);
+        starter.join();
+
+        ASSERT_EQ (block->streamRunning, 0u) << "round " << round;
+        ASSERT_EQ (bed.unit->streamSetting(), QTAVO_STREAM_ALT_IDLE);
+    }
+}
+
+}
