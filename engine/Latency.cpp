@@ -41,7 +41,7 @@ namespace
     std::int64_t truncated (double value) noexcept
     {
         constexpr auto limit = static_cast<double> (std::numeric_limits<std::int32_t>::max());
-        return static_cast<std::int64_t> (std::clamp (value, -limit, limit));
+        return std::isfinite (value) ? static_cast<std::int64_t> (std::clamp (value, -limit, limit)) : 0;
     }
 
     std::int32_t saturated (std::int64_t value) noexcept
@@ -126,7 +126,7 @@ void PluginAudioProcessor::updateLatency()
     const auto session = deviceSession.load();
     const auto latencyWord = deviceLatencyWord.load();
     const auto deviceLatency = (latencyWord >> 32) == (session >> 32)
-                                   ? static_cast<std::int64_t> (std::round ((latencyWord & 0xFFFF) * sampleRate / 10000.0))
+                                   ? truncated (std::round ((latencyWord & 0xFFFF) * sampleRate / 10000.0))
                                    : 0;
 
     const auto delayed = writeAhead;

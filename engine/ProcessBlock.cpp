@@ -1,5 +1,7 @@
 #include "PluginAudioProcessor.h"
 
+#include <cmath>
+
 #include "MonotonicClock.h"
 
 namespace
@@ -161,7 +163,10 @@ void PluginAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
 
     produceOutput (buffer);
 
-    if (gateOpen && block.tempoInRange)
+    // A host that prepared no usable rate gets no play pass: ticks would have no length.
+    const auto rateUsable = std::isfinite (sampleRate) && sampleRate > 0.0;
+
+    if (gateOpen && block.tempoInRange && rateUsable)
         writePlayingBlock (block);
     else
         writeStoppedBlock (slots);

@@ -9,7 +9,7 @@ build_dir=${QTAVO_BUILD_DIR:-$root/build}
 vst3_dir=${QTAVO_VST3_DIR:-$HOME/.vst3}
 
 "$root/tools/setup.sh"
-"$root/tools/build.sh" "$build_dir" -DQTAVO_BUILD_TESTS=OFF -DQTAVO_BUILD_BENCHMARKS=OFF -- QTavo_VST3 qtavo-host
+"$root/tools/build.sh" "$build_dir" -- QTavo_VST3 qtavo-host
 
 mkdir -p "$vst3_dir"
 rm -rf "$vst3_dir/Q-TAVO.vst3"

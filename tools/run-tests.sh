@@ -17,7 +17,7 @@ done
 
 "$root/tools/setup.sh"
 
-"$root/tools/build.sh" "$root/build"
+"$root/tools/build.sh" "$root/build" -DQTAVO_BUILD_TESTS=ON -DQTAVO_BUILD_BENCHMARKS=ON
 ctest --test-dir "$root/build" --output-on-failure -j "$jobs"
 
 if [ "$sanitizers" -eq 1 ]; then

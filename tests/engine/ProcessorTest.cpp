@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "engine/PluginAudioProcessor.h"
 #include "support/TransportDriver.h"
 
@@ -205,5 +207,19 @@ TEST (Processor, ClearsItsOutputAndKeepsBitwigAwakeWithANearSilentSignal)
         juce::FloatVectorOperations::fill (buffer.getWritePointer (0), 0.5f, 64);
         processor.processBlockBypassed (buffer, midi);
         EXPECT_EQ (buffer.getMagnitude (0, 64), 0.0f) << "a bypassed block is only cleared";
+    }
+}
+
+TEST (Processor, AHostThatPreparesNoUsableRateGetsNoPlayPass)
+{
+    for (const auto rate : { 0.0, -48000.0, std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity() })
+    {
+        PluginAudioProcessor processor;
+        TransportDriver driver (processor, 48000.0, 256);   // the host's timeline runs on
+        processor.prepareToPlay (rate, 256);                 // but announced a rate of no use
+        driver.play (4);
+
+        EXPECT_FALSE (processor.transportPlaying) << rate;
+        EXPECT_GE (processor.ringWriteAhead, 240) << rate;
     }
 }
