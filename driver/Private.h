@@ -12,9 +12,107 @@
 
 #include "QTavoProtocol.h"
 #include "Trace.h"
+#include "Tracking.h"
 
 #define QTAVO_SHARED_BLOCK_POOL_TAG 0x53484D45u   /* "SHME" */
 #define QTAVO_LATENCY_ANSWER_LENGTH 2u
+#define QTAVO_PACKET_POOL_TAG       0x56415451u   /* "QTAV" */
+
+#define STREAM_TRANSFER_COUNT       16u
+#define STREAM_FIRST_FRAME_LEAD     32u           /* the first transfer goes this many frames ahead */
+#define STREAM_PACKET_BUFFER_BYTES  (QTAVO_PACKET_MAX_WORDS * 2u)
+#define STREAM_WORDS_PER_FRAME      48u           /* 48 kHz framing; also the underrun threshold */
+#define STREAM_FILL_TARGET          96u           /* what the latency search and drift tracker aim at */
+#define STREAM_FILL_HIGH            100u
+#define STREAM_STEP_LIMIT           48u
+
+struct _DEVICE_CONTEXT;
+
+/* One of the rotating one-packet isochronous transfers. */
+typedef struct _URB_CONTEXT
+{
+    WDFMEMORY urbMemory;
+    PURB urb;
+    WDFREQUEST request;
+    WDFUSBPIPE pipe;
+    struct _DEVICE_CONTEXT* deviceContext;
+    WDFMEMORY bufferMemory;
+    USHORT* packetWords;                 /* the buffer of bufferMemory: QTAVO_PACKET_MAX_WORDS words */
+} URB_CONTEXT, *PURB_CONTEXT;
+
+typedef enum _FRAME_MODE
+{
+    FrameModeNormal = 0,
+    FrameModeUnderrun = 1,               /* fewer than 48 words in the ring */
+    FrameModeOverrun = 2                 /* more than 2 x targetFill + 144 words */
+} FRAME_MODE;
+
+/* The scheduler's answer for one packet. */
+typedef struct _FRAME_DECISION
+{
+    LONG ringStart;                      /* first ring index taken, or -1 */
+    ULONG startFrame;
+    ULONG slots;                         /* the frame's nominal word count */
+    ULONG takeWords;
+    LONG driftStep;
+    FRAME_MODE mode;
+    BOOLEAN alignedCopy;
+    ULONG alignedSlots;
+    LONG retimeOffset;                   /* 2^-20 word */
+    LONG retimeSpan;                     /* 0: not re-timed */
+} FRAME_DECISION, *PFRAME_DECISION;
+
+/* The fixed-point re-timing clock: where the next frame starts inside the ring. */
+typedef struct _RETIME_CLOCK
+{
+    LONG phase;                          /* 2^-20 word */
+    LONG backlog;                        /* words */
+} RETIME_CLOCK, *PRETIME_CLOCK;
+
+typedef struct _RETIME_TIMING
+{
+    LONG offset;                         /* 2^-20 word */
+    LONG span;
+} RETIME_TIMING, *PRETIME_TIMING;
+
+typedef struct _REALIGN_RECORD
+{
+    BOOLEAN prevGate;
+    ULONG gateCountdown;
+    ULONG attempts;
+    LONG pendingSkip;
+} REALIGN_RECORD, *PREALIGN_RECORD;
+
+typedef struct _BLOCK_SIZE_EPISODE
+{
+    ULONG requestId;
+    ULONG targetFill;
+    ULONG lastWriteIndex;
+    ULONG frames;
+    ULONG minFill, fillAtWrite;
+    ULONG settleCount, settledMinFill;
+    LONG offset, remaining;
+    BOOLEAN active, offsetTaken, sawWrite, moved, settled, done, fallback, searchStarted;
+    LONG64 totalTaken;
+    LATENCY_STATE search;
+} BLOCK_SIZE_EPISODE, *PBLOCK_SIZE_EPISODE;
+
+/* Everything ScheduleFrame keeps between frames; guarded by spinLock. */
+typedef struct _STREAM_TRACKING
+{
+    ULONG lastStartFrame;                /* the frame of the most recently filled packet */
+    LATENCY_STATE latencyState;
+    DRIFT_TRACKER driftTracker;
+    BLOCK_SIZE_EPISODE episode;
+    ULONG silenceWords;
+    REALIGN_RECORD codeFiveRecord;
+    REALIGN_RECORD otherRecord;
+    ULONG searchFrames;
+    ULONG stallFrames;
+    LONG searchTaken;
+    ULONG underrunFrames;
+    RETIME_CLOCK retimeClock;
+} STREAM_TRACKING, *PSTREAM_TRACKING;
 
 typedef struct _DEVICE_CONTEXT
 {
@@ -31,7 +129,13 @@ typedef struct _DEVICE_CONTEXT
     WDFFILEOBJECT streamOwner;           /* the handle that owns the stream, or NULL */
     ULONG sessionCounter;                /* the last session id handed out; never read from the block */
     BOOLEAN is44k;                       /* the running stream uses 44.1 kHz framing */
-    BOOLEAN streaming;                   /* the streaming alternate setting is selected */
+    BOOLEAN streaming;                   /* the transfers rotate; waitLock only */
+    BOOLEAN rundownWaited;               /* rundown was run down by a stop; waitLock only */
+    volatile LONG resyncFlag;            /* 1 from a tracking reset until the search locks; interlocked only */
+    volatile LONG targetFillCopy;        /* targetFill the tracking was last reset for; interlocked only */
+    volatile LONG transfersInRotation;   /* transfers still resubmitting; interlocked only */
+    STREAM_TRACKING tracking;
+    URB_CONTEXT urbContexts[STREAM_TRANSFER_COUNT];
 } DEVICE_CONTEXT, *PDEVICE_CONTEXT;
 
 WDF_DECLARE_CONTEXT_TYPE_WITH_NAME (DEVICE_CONTEXT, DeviceGetContext)
@@ -82,11 +186,34 @@ NTSTATUS SelectAlternateSetting (PDEVICE_CONTEXT deviceContext, UCHAR settingInd
 WDFUSBPIPE FindStreamPipe (PDEVICE_CONTEXT deviceContext);
 NTSTATUS ReadDeviceLatency (PDEVICE_CONTEXT deviceContext, WDFMEMORY outputMemory);
 
-/* Stream.c: all with waitLock held. */
+/* Stream.c: start and stop with waitLock held. */
 NTSTATUS StartStreaming (PDEVICE_CONTEXT deviceContext);
 NTSTATUS StopStreaming (PDEVICE_CONTEXT deviceContext);
+void ResetStreamTracking (PDEVICE_CONTEXT deviceContext, ULONG writeIndex);   /* spinLock held */
+NTSTATUS ResyncStartFrame (PDEVICE_CONTEXT deviceContext);
+ULONG NominalSlots (BOOLEAN is44k, ULONG startFrame);
+void SetPacketFrame (PURB_CONTEXT urbContext, ULONG startFrame, ULONG words);
+
+/* Ownership.c: with waitLock held. */
 NTSTATUS TakeStreamOwnership (PDEVICE_CONTEXT deviceContext, WDFFILEOBJECT owner, ULONG framing, PULONG sessionId);
 NTSTATUS EndStreamOwnership (PDEVICE_CONTEXT deviceContext);
 void ClearPluginRequestWords (SharedSyncBlock* block);
+
+/* Packet.c, RingCopy.c, Retime.c: building one packet. */
+void FillNextPacket (PURB_CONTEXT urbContext);
+ULONG CopyRingWords (const volatile USHORT* ring, ULONG start, ULONG count, ULONG slots, BOOLEAN allowance,
+                     USHORT* destination);
+ULONG CopyRingWordsAligned (const volatile USHORT* ring, ULONG start, ULONG count, ULONG slots, USHORT* destination);
+ULONG StepFixedPointClock (const RETIME_CLOCK* current, PRETIME_CLOCK next, PRETIME_TIMING timing,
+                           const volatile USHORT* ring, ULONG start, ULONG mask, ULONG maxCount, ULONG nominal,
+                           LONG wantedStep, PLONG acceptedStep);
+ULONG RetimeWords (const RETIME_TIMING* timing, const volatile USHORT* ring, ULONG start, ULONG mask, ULONG count,
+                   ULONG slots, USHORT* destination);
+
+/* Ring.c: the ring as user mode may have left it. */
+BOOLEAN ClaimRingWords (SharedSyncBlock* block, ULONG writeIndex, ULONG count, PULONG claimedStart);
+
+/* Scheduler.c */
+FRAME_DECISION ScheduleFrame (PDEVICE_CONTEXT deviceContext, SharedSyncBlock* block);
 
 #endif /* QTAVO_DRIVER_PRIVATE_H */

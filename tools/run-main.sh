@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Sets up the machine, builds the plug-in, installs the VST3 module into the user's VST3 folder
-# and plays the default arrangement into the installed module in real time, printing what the
-# module reports.
+# Sets up the machine, builds the plug-in, installs the VST3 module into the user's VST3 folder,
+# starts a device host with one simulated Metraxa when none is running, and plays the default
+# arrangement into the installed module in real time, printing what the module reports and,
+# at the end, what the unit holds.
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -9,14 +10,32 @@ build_dir=${QTAVO_BUILD_DIR:-$root/build}
 vst3_dir=${QTAVO_VST3_DIR:-$HOME/.vst3}
 
 "$root/tools/setup.sh"
-"$root/tools/build.sh" "$build_dir" -- QTavo_VST3 qtavo-host
+"$root/tools/build.sh" "$build_dir" -- QTavo_VST3 qtavo-host qtavo-devhost qtavo-devctl
 
 mkdir -p "$vst3_dir"
 rm -rf "$vst3_dir/Q-TAVO.vst3"
 cp -r "$build_dir/QTavo_artefacts/Release/VST3/Q-TAVO.vst3" "$vst3_dir/"
 echo "Installed $vst3_dir/Q-TAVO.vst3"
 
+devctl="$build_dir/tools/devctl/qtavo-devctl"
+devhost_pid=
+if ! "$devctl" list >/dev/null 2>&1; then
+    "$build_dir/tools/devhost/qtavo-devhost" --unit metraxa >"$build_dir/devhost.log" 2>&1 &
+    devhost_pid=$!
+    trap '[ -n "$devhost_pid" ] && kill "$devhost_pid" 2>/dev/null; wait 2>/dev/null || true' EXIT
+
+    for _ in $(seq 1 100); do
+        "$devctl" list >/dev/null 2>&1 && break
+        sleep 0.1
+    done
+fi
+echo "Device host units:"
+"$devctl" list
+
 "$build_dir/tools/host/qtavo-host_artefacts/Release/qtavo-host" \
     --plugin "$vst3_dir/Q-TAVO.vst3" \
     --script "$root/tools/host/scenarios/arrangement.txt" \
     --realtime
+
+echo "Device host units after the run:"
+"$devctl" list

@@ -24,8 +24,9 @@ if [ "$sanitizers" -eq 1 ]; then
     "$root/tools/build.sh" "$root/build-asan" -DQTAVO_SANITIZER=address -DQTAVO_BUILD_BENCHMARKS=OFF
     ctest --test-dir "$root/build-asan" --output-on-failure -j "$jobs"
 
-    # The driver and its stand-ins run completion routines on several threads.
+    # The driver and its stand-ins run completion routines on several threads; the device host
+    # serves several client processes and a notification thread.
     "$root/tools/build.sh" "$root/build-tsan" -DQTAVO_SANITIZER=thread -DQTAVO_BUILD_BENCHMARKS=OFF -- \
-        qtavo_driver_tests qtavo_platform_tests
-    ctest --test-dir "$root/build-tsan" --output-on-failure -j "$jobs" -R '^(driver|platform)\.'
+        qtavo_driver_tests qtavo_platform_tests qtavo_devhost_tests qtavo_device_client qtavo-devhost qtavo-devctl
+    ctest --test-dir "$root/build-tsan" --output-on-failure -j "$jobs" -R '^(driver|platform|devhost)\.'
 fi

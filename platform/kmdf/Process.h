@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstddef>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,16 @@ public:
     /** The process that kernel code runs in when no client is calling: a user-mode mapping there
         is a driver bug. */
     static Process& system();
+
+    /** Where a view's memory lives: a device host hands the same pages to the real client process. */
+    struct ViewBacking
+    {
+        int file;                   // the pool file behind the view
+        std::size_t fileOffset;     // of the view's first page
+        std::size_t length;         // whole pages
+        std::size_t offsetInView;   // of the mapped address
+    };
+    std::optional<ViewBacking> viewBacking (const void* address) const;
 
     // Used by the kernel calls.
     void* mapView (_MDL& mdl);                          // null when the mapping fails

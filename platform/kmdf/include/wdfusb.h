@@ -174,6 +174,9 @@ NTSTATUS WdfUsbTargetDeviceCreateIsochUrb (WDFUSBDEVICE usbDevice, PWDF_OBJECT_A
 
 BYTE     WdfUsbInterfaceGetNumSettings (WDFUSBINTERFACE usbInterface);
 void     WdfUsbInterfaceGetDescriptor (WDFUSBINTERFACE usbInterface, UCHAR settingIndex, PUSB_INTERFACE_DESCRIPTOR descriptor);
+/* An endpoint of any alternate setting, selected or not. */
+void     WdfUsbInterfaceGetEndpointInformation (WDFUSBINTERFACE usbInterface, UCHAR settingIndex, UCHAR endpointIndex,
+                                                PWDF_USB_PIPE_INFORMATION endpointInfo);
 BYTE     WdfUsbInterfaceGetNumConfiguredPipes (WDFUSBINTERFACE usbInterface);
 /* Replaces the interface's pipes: pipes of the previous setting are stopped, their requests
    cancelled, and their handles become invalid. */

@@ -14,6 +14,7 @@
 #include "ntstatus.h"
 
 #include <setjmp.h>
+#include <string.h>
 
 KX_BEGIN_DECLS
 
@@ -68,6 +69,8 @@ FORCEINLINE LONG InterlockedDecrement (volatile LONG* target)
 }
 
 /* ------------------------------------------------------------------ pool */
+#define RtlZeroMemory(destination, length) memset ((destination), 0, (length))
+
 typedef ULONG64 POOL_FLAGS;
 #define POOL_FLAG_UNINITIALIZED  0x0000000000000002ULL
 #define POOL_FLAG_NON_PAGED      0x0000000000000040ULL

@@ -57,6 +57,15 @@ bool Process::hasViewAt (const void* address) const
     return std::any_of (views.begin(), views.end(), [address] (const View& view) { return view.address == address; });
 }
 
+std::optional<Process::ViewBacking> Process::viewBacking (const void* address) const
+{
+    std::lock_guard lock (mutex);
+    for (const auto& view : views)
+        if (view.address == address)
+            return ViewBacking { view.mdl->backingFile, view.mdl->backingOffset, view.length, view.mdl->offsetInPage };
+    return std::nullopt;
+}
+
 void* Process::mapView (_MDL& mdl)
 {
     const auto length = viewLength (mdl);

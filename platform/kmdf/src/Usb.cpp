@@ -210,6 +210,23 @@ void WdfUsbInterfaceGetDescriptor (WDFUSBINTERFACE handle, UCHAR settingIndex, P
     descriptor->bInterfaceProtocol = setting.interfaceProtocol;
 }
 
+void WdfUsbInterfaceGetEndpointInformation (WDFUSBINTERFACE handle, UCHAR settingIndex, UCHAR endpointIndex,
+                                            PWDF_USB_PIPE_INFORMATION endpointInfo)
+{
+    WDF_USB_PIPE_INFORMATION_INIT (endpointInfo);
+    auto* iface = lookupAs<UsbInterface> (handle, "WdfUsbInterfaceGetEndpointInformation");
+    if (iface == nullptr || settingIndex >= iface->description.settings.size()
+        || endpointIndex >= iface->description.settings[settingIndex].endpoints.size())
+        return;
+    const auto& endpoint = iface->description.settings[settingIndex].endpoints[endpointIndex];
+    endpointInfo->MaximumPacketSize = endpoint.maxPacketSize;
+    endpointInfo->EndpointAddress = endpoint.address;
+    endpointInfo->Interval = endpoint.interval;
+    endpointInfo->SettingIndex = settingIndex;
+    endpointInfo->PipeType = pipeType (endpoint.type);
+    endpointInfo->MaximumTransferSize = 1024 * 1024;
+}
+
 BYTE WdfUsbInterfaceGetNumConfiguredPipes (WDFUSBINTERFACE handle)
 {
     auto* iface = lookupAs<UsbInterface> (handle, "WdfUsbInterfaceGetNumConfiguredPipes");

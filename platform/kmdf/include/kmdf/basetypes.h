@@ -42,6 +42,9 @@ typedef intptr_t       LONG_PTR;
 typedef uintptr_t      ULONG_PTR, *PULONG_PTR;
 typedef size_t         SIZE_T;
 
+#define MAXLONGLONG ((LONGLONG) INT64_MAX)
+#define MINLONGLONG ((LONGLONG) INT64_MIN)
+
 typedef union _LARGE_INTEGER
 {
     struct { ULONG LowPart; LONG HighPart; } u;

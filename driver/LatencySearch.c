@@ -1,0 +1,655 @@
+/*
+    The latency search: after a tracking reset it watches the fill frame by frame and steers its
+    lowest value before each of the plug-in's writes into the band [lowFill, highFill]. The answer
+    per frame is a correction in words (positive: take fewer words; negative: skip words).
+*/
+
+#include "Tracking.h"
+
+#define SEARCH_FRAME_LIMIT 13312u
+
+static LONG ClampCorrection (const LATENCY_STATE* s, LONG64 value)
+{
+    if (value < -(LONG64) s->mask)
+    {
+        return -(LONG) s->mask;
+    }
+    if (value > s->targetMin)
+    {
+        return s->targetMin;
+    }
+    return (LONG) value;
+}
+
+static ULONG64 AbsDifference (LONG64 a, LONG64 b)
+{
+    return a >= b ? (ULONG64) (a - b) : (ULONG64) (b - a);
+}
+
+static void ClearState (PLATENCY_STATE s)
+{
+    LONG targetMin = s->targetMin;
+    ULONG lowFill = s->lowFill, highFill = s->highFill, stepLimit = s->stepLimit, mask = s->mask;
+
+    RtlZeroMemory (s, sizeof (*s));
+    s->targetMin = targetMin;
+    s->lowFill = lowFill;
+    s->highFill = highFill;
+    s->stepLimit = stepLimit;
+    s->mask = mask;
+    s->minUsed = TRACKING_NONE;
+    s->periodMinFill = TRACKING_NONE;
+    s->winMinUsed = TRACKING_NONE;
+    s->framesSinceWrite = TRACKING_NONE;
+}
+
+static void WindowReset (PLATENCY_STATE s)
+{
+    s->correction = 0;
+    s->winWrites = 0;
+    s->winFrames = 0;
+    s->winInit = 0;
+    s->winAccStart = 0;
+    s->winMinAcc = 0;
+    s->state8Frames = 0;
+    s->winMinUsed = TRACKING_NONE;
+}
+
+static void PeriodReset (PLATENCY_STATE s)
+{
+    s->periodMinValid = 1;
+    s->periodStarted = 0;
+    s->periods = 0;
+    s->periodMinFill = TRACKING_NONE;
+    s->periodFramesSum = 0;
+    s->maxSpread = 0;
+}
+
+static void NewReference (PLATENCY_STATE s)
+{
+    s->ref = s->acc;
+    s->minAcc = s->acc;
+    s->belowRef = 0;
+    s->minUsedValid = 1;
+    s->minUsed = TRACKING_NONE;
+    s->framesSinceRef = 0;
+    s->refSpread = 0;
+}
+
+static BOOLEAN Lock (PLATENCY_STATE s)
+{
+    s->correction = 0;
+    s->active = 0;
+    s->state = 0;
+    return TRUE;
+}
+
+static void EnterHold (PLATENCY_STATE s)
+{
+    NewReference (s);
+    s->state9Frames = 0;
+    s->correction = 0;
+    s->state = 9;
+}
+
+/* The lowest fill of the window so far; on a tie the lower progress wins. */
+static void WindowUpdate (PLATENCY_STATE s, ULONG fill)
+{
+    if (s->winFrames == 0)
+    {
+        s->winAccStart = s->acc;
+        s->winMinAcc = s->acc;
+    }
+    s->winFrames += 1;
+    if (fill < s->winMinUsed || (fill == s->winMinUsed && s->acc < s->winMinAcc))
+    {
+        s->winMinUsed = fill;
+        s->winMinAcc = s->acc;
+    }
+}
+
+void LatencyStateInit (PLATENCY_STATE s, LONG targetMin, ULONG lowFill, ULONG highFill, ULONG stepLimit, ULONG mask)
+{
+    RtlZeroMemory (s, sizeof (*s));
+    s->targetMin = targetMin;
+    s->lowFill = lowFill;
+    s->highFill = highFill;
+    s->stepLimit = stepLimit;
+    s->mask = mask;
+    ClearState (s);
+}
+
+void LatencyStateReset (PLATENCY_STATE s, ULONG writeIndex)
+{
+    ClearState (s);
+    s->lastWriteIndex = writeIndex & s->mask;
+    s->frameLimit = SEARCH_FRAME_LIMIT;
+    s->active = 1;
+    s->minUsedValid = 1;
+    s->periodMinValid = 1;
+    s->state = 1;
+}
+
+void LatencyStateStartWindow (PLATENCY_STATE s)
+{
+    s->state = 10;
+    WindowReset (s);
+}
+
+void LatencyStateClear (PLATENCY_STATE s)
+{
+    s->active = 0;
+    s->state = 0;
+    s->correction = 0;
+    s->lastNominal = 0;
+}
+
+void LatencyStateSetCorrection (PLATENCY_STATE s, ULONG fill)
+{
+    LONG64 c = (LONG64) s->targetMin - (LONG64) fill;
+
+    if (s->singlePeriod)
+    {
+        const LONG64 d = s->refAtPeriodStart - s->accAtCall + c;
+        const BOOLEAN opposite = (c > 0 && d < 0) || (c < 0 && d > 0);
+        if (!(s->lockFrames > 1536 && opposite))
+        {
+            c = d;
+        }
+    }
+    s->correction = ClampCorrection (s, c);
+    s->corrFrame = s->frames;
+    PeriodReset (s);
+    s->state = s->correction != 0 ? 3 : 5;
+}
+
+static BOOLEAN OnReference (PLATENCY_STATE s)
+{
+    ULONG g;
+
+    if (s->state == 9)
+    {
+        return Lock (s);
+    }
+    if (!s->firstPeriodDone)
+    {
+        s->firstPeriodDone = 1;
+        s->state = 2;
+        PeriodReset (s);
+        if (s->refSpread > s->stepLimit)
+        {
+            return FALSE;
+        }
+    }
+    else if (s->state == 4)
+    {
+        s->state = 5;
+        PeriodReset (s);
+        return FALSE;
+    }
+    else if (s->state != 2 && s->state != 5)
+    {
+        return FALSE;
+    }
+
+    if (s->state == 2 && s->periods == 0)
+    {
+        s->periodsNeeded = s->refSpread > s->stepLimit ? 1 : 3;
+    }
+    if (s->periods == 0)
+    {
+        s->refAtPeriodStart = s->ref;
+        s->periodStarted = 1;
+    }
+    s->accAtCall = s->acc;
+    s->periods += 1;
+    s->periodFramesSum += s->framesSinceRef;
+    if (s->refSpread > s->maxSpread)
+    {
+        s->maxSpread = s->refSpread;
+    }
+    if (s->minUsedValid && s->minUsed != TRACKING_NONE)
+    {
+        if (s->minUsed < s->periodMinFill)
+        {
+            s->periodMinFill = s->minUsed;
+        }
+    }
+    else
+    {
+        s->periodMinValid = 0;
+    }
+
+    if (s->state == 2)
+    {
+        if (s->periods < s->periodsNeeded)
+        {
+            return FALSE;
+        }
+        if (!s->periodMinValid || s->periodMinFill == TRACKING_NONE)
+        {
+            PeriodReset (s);
+            return FALSE;
+        }
+        s->periodsNeededLock = s->periodsNeeded;
+        s->lockFrames = s->periodFramesSum;
+        s->maxSpreadAtLock = s->maxSpread;
+        s->singlePeriod = s->periodsNeeded == 1;
+        LatencyStateSetCorrection (s, s->periodMinFill);
+        return FALSE;
+    }
+
+    /* State 5: re-measuring after a correction. */
+    if (s->periods < s->periodsNeededLock)
+    {
+        return FALSE;
+    }
+    if (!s->periodMinValid || s->periodMinFill == TRACKING_NONE)
+    {
+        PeriodReset (s);
+        return FALSE;
+    }
+    if ((ULONG64) s->maxGap + s->periodFramesSum < s->lockFrames || (ULONG64) s->stepLimit + s->maxSpread < s->maxSpreadAtLock)
+    {
+        return FALSE;
+    }
+    g = s->periodMinFill;
+    if (g < s->lowFill)
+    {
+        if (s->periods > s->periodsNeededLock)
+        {
+            s->periodsNeededLock = s->periods;
+        }
+        if (s->periodFramesSum > s->lockFrames)
+        {
+            s->lockFrames = s->periodFramesSum;
+        }
+        if (s->maxSpread > s->maxSpreadAtLock)
+        {
+            s->maxSpreadAtLock = s->maxSpread;
+        }
+        if (s->periodsNeeded > 0 && s->periodsNeededLock > 3 * s->periodsNeeded)
+        {
+            ULONG64 limit = s->frames + 4096;
+            if (limit > 10240)
+            {
+                limit = 10240;
+            }
+            if (limit < s->frameLimit)
+            {
+                s->frameLimit = (ULONG) limit;
+            }
+            s->state = 1;
+            s->firstPeriodDone = 0;
+            s->periodsNeeded = 0;
+            s->periods = 0;
+            s->periodsNeededLock = 0;
+            s->lockFrames = 0;
+            s->maxSpreadAtLock = 0;
+            s->periodStarted = 0;
+            s->singlePeriod = 0;
+            s->correction = 0;
+            s->corrFrame = 0;
+            PeriodReset (s);
+            return FALSE;
+        }
+        LatencyStateSetCorrection (s, g);
+        return FALSE;
+    }
+    if (g <= s->highFill)
+    {
+        s->correction = 0;
+        if (s->nominalChanged)
+        {
+            return Lock (s);
+        }
+        s->accAtState6 = s->accAtCall;
+        s->state = 6;
+        s->windowSaved = 0;
+        s->jitterInWindow = 0;
+        s->winSpread = 0;
+        s->savedWinMinAcc = 0;
+        WindowReset (s);
+        return FALSE;
+    }
+    if (!s->singlePeriod && (s->periodsNeededLock == 0 || s->periods / s->periodsNeededLock < 3))
+    {
+        return FALSE;
+    }
+    if (s->singlePeriod)
+    {
+        if (s->framesSinceRef > s->lockFrames)
+        {
+            s->lockFrames = s->framesSinceRef;
+        }
+        if (s->refSpread > s->maxSpreadAtLock)
+        {
+            s->maxSpreadAtLock = s->refSpread;
+        }
+    }
+    LatencyStateSetCorrection (s, g);
+    return FALSE;
+}
+
+static BOOLEAN Verify (PLATENCY_STATE s, const FRAME_RECORD* frame, ULONG step)
+{
+    if (frame->irregular)
+    {
+        s->state = 10;
+        WindowReset (s);
+        return FALSE;
+    }
+    if (s->state == 7)
+    {
+        return FALSE;
+    }
+    if (s->state == 6)
+    {
+        ULONG64 quiet;
+
+        WindowUpdate (s, frame->fill);
+        if (s->minStep > 0 && step >= 2 * s->minStep)
+        {
+            s->jitterInWindow = 1;
+        }
+        if (s->winFrames < 1024)
+        {
+            return FALSE;
+        }
+        if (!s->jitterInWindow)
+        {
+            quiet = 3ull * s->maxGap;
+            if (quiet < 96)
+            {
+                quiet = 96;
+            }
+            if ((step > 0 && AbsDifference (s->acc, s->accAtState6) <= s->stepLimit) || s->winFrames >= quiet + 1024)
+            {
+                return Lock (s);
+            }
+            return FALSE;
+        }
+        if (s->winMinUsed >= s->lowFill && s->winMinUsed <= s->highFill)
+        {
+            s->periodMinFill = s->winMinUsed;
+            EnterHold (s);
+            return FALSE;
+        }
+        s->savedWinMinAcc = s->winMinAcc;
+        s->windowSaved = 1;
+        s->winSpread = AbsDifference (s->acc, s->winAccStart);
+        if (s->winSpread > s->minStep)
+        {
+            return Lock (s);
+        }
+        s->undoing = 0;
+        s->appliedSum = 0;
+        WindowReset (s);
+        s->correction = ClampCorrection (s, (LONG64) s->targetMin - (LONG64) s->winMinUsed);
+        s->corrFrame = s->frames;
+        s->state = 7;
+        return FALSE;
+    }
+
+    /* State 8: measuring after a state-7 correction. */
+    s->state8Frames += 1;
+    WindowUpdate (s, frame->fill);
+    if (!(((s->windowSaved && s->acc <= s->savedWinMinAcc) || s->state8Frames >= 1536) && s->winMinUsed != TRACKING_NONE))
+    {
+        return FALSE;
+    }
+    if (s->winMinUsed >= s->lowFill && s->winMinUsed <= s->highFill)
+    {
+        s->periodMinFill = s->winMinUsed;
+        EnterHold (s);
+        return FALSE;
+    }
+    s->undoing = 1;
+    WindowReset (s);
+    s->correction = ClampCorrection (s, -(LONG64) s->appliedSum);
+    s->corrFrame = s->frames;
+    if (s->correction != 0)
+    {
+        s->state = 7;
+    }
+    else
+    {
+        EnterHold (s);
+    }
+    return FALSE;
+}
+
+static BOOLEAN WindowStep (PLATENCY_STATE s, const FRAME_RECORD* frame, ULONG step)
+{
+    LONG target;
+
+    if (frame->irregular || (s->state != 10 && frame->fill < frame->nominal))
+    {
+        s->state = 10;
+        WindowReset (s);
+        return FALSE;
+    }
+    if (s->state == 11 || (s->winFrames == 0 && step == 0))
+    {
+        return FALSE;
+    }
+    WindowUpdate (s, frame->fill);
+    if (step > 0)
+    {
+        s->winWrites += 1;
+    }
+    if (s->winFrames < 480 || s->winWrites < 3 || step == 0 || (s->jitter && step == s->minStep && s->winFrames < 2048))
+    {
+        return FALSE;
+    }
+    if (s->state == 12 && s->winMinUsed >= s->lowFill && s->winMinUsed <= s->highFill)
+    {
+        s->lockFrames = s->winFrames;
+        s->periodsNeededLock = 1;
+        s->maxSpreadAtLock = 0;
+        s->periodMinFill = s->winMinUsed;
+        s->refSet = 1;
+        return Lock (s);
+    }
+    target = (LONG) (s->lowFill + (s->highFill - s->lowFill) / 2);
+    if (s->state == 12)
+    {
+        const LONG64 miss = (LONG64) s->winMinUsed - s->lastTarget;
+        if ((miss < 0 ? -miss : miss) < (LONG64) (s->stepLimit / 4))
+        {
+            target -= (LONG) miss;
+        }
+    }
+    s->lastTarget = target;
+    {
+        const LONG correction = ClampCorrection (s, (LONG64) target - (LONG64) s->winMinUsed);
+        WindowReset (s);
+        s->correction = correction;
+    }
+    s->corrFrame = s->frames;
+    s->state = s->correction != 0 ? 11 : 12;
+    return FALSE;
+}
+
+LONG LatencyStateStep (PLATENCY_STATE s, const FRAME_RECORD* frame, BOOLEAN* locked)
+{
+    BOOLEAN stale;
+    ULONG step;
+
+    *locked = FALSE;
+    if (!s->active)
+    {
+        return 0;
+    }
+    s->frames += 1;
+    stale = s->framesSinceRef >= 3072 && s->framesSinceRef >= 384ull * s->maxGap;
+    if ((s->state <= 5 && (stale || s->frames >= s->frameLimit)) || (s->state == 9 && frame->irregular))
+    {
+        LatencyStateStartWindow (s);
+    }
+    s->framesSinceRef += 1;
+    if (s->framesSinceWrite != TRACKING_NONE)
+    {
+        s->framesSinceWrite += 1;
+    }
+    if (s->state == 9)
+    {
+        s->state9Frames += 1;
+    }
+    if (s->firstNominal == 0)
+    {
+        s->firstNominal = frame->nominal;
+    }
+    else if (frame->nominal != s->firstNominal)
+    {
+        s->nominalChanged = 1;
+    }
+
+    if (frame->irregular)
+    {
+        s->minUsedValid = 0;
+    }
+    else if ((s->state <= 2 || s->state == 5 || s->state >= 9) && frame->fill < s->minUsed)
+    {
+        s->minUsed = frame->fill;
+    }
+
+    s->acc -= s->lastNominal;
+    s->lastNominal = frame->nominal;
+    step = (frame->writeIndex - s->lastWriteIndex) & s->mask;
+    s->lastWriteIndex = frame->writeIndex & s->mask;
+
+    if (step > 0)
+    {
+        s->acc += step;
+        if (s->minStep == 0)
+        {
+            s->minStep = step;
+        }
+        else if (step >= 2 * s->minStep)
+        {
+            s->jitter = 1;
+        }
+        else if (step < s->minStep)
+        {
+            s->minStep = step;
+        }
+        if (s->framesSinceWrite != TRACKING_NONE && s->framesSinceWrite > s->maxGap)
+        {
+            s->maxGap = s->framesSinceWrite;
+        }
+        s->framesSinceWrite = 0;
+
+        if (s->state <= 5 || s->state == 9)
+        {
+            if (!s->refSet || (!s->belowRef && s->acc > s->ref))
+            {
+                s->refSet = 1;
+                NewReference (s);
+            }
+            else
+            {
+                if (s->acc < s->minAcc)
+                {
+                    s->minAcc = s->acc;
+                }
+                if (s->ref > s->minAcc)
+                {
+                    s->refSpread = (ULONG64) (s->ref - s->minAcc);
+                }
+                if (s->acc < s->ref)
+                {
+                    s->belowRef = 1;
+                }
+                if (s->belowRef)
+                {
+                    const LONG64 rise = s->acc - s->prevAcc;
+                    if ((s->prevAcc < s->ref && s->ref <= s->acc)
+                        || (rise > 0 && s->acc >= s->ref - (LONG64) s->stepLimit
+                            && (s->refSpread <= s->stepLimit || (s->minStep > 0 && 2 * rise >= (LONG64) s->minStep))))
+                    {
+                        *locked = OnReference (s);
+                        NewReference (s);
+                    }
+                }
+            }
+        }
+    }
+    s->prevAcc = s->acc;
+
+    if (s->active)
+    {
+        if (s->state >= 6 && s->state <= 8)
+        {
+            *locked = Verify (s, frame, step);
+        }
+        else if (s->state >= 10)
+        {
+            *locked = WindowStep (s, frame, step);
+        }
+        else if (s->state == 9)
+        {
+            ULONG64 limit = (ULONG64) s->maxGap + s->lockFrames;
+            if (limit < 384)
+            {
+                limit = 384;
+            }
+            if (limit > 1536)
+            {
+                limit = 1536;
+            }
+            if (s->state9Frames >= limit)
+            {
+                *locked = Lock (s);
+            }
+        }
+    }
+
+    if ((s->state == 3 || s->state == 7 || s->state == 11) && !frame->irregular)
+    {
+        return s->correction;
+    }
+    return 0;
+}
+
+void LatencyStateApplied (PLATENCY_STATE s, LONG applied)
+{
+    if (!s->active || (s->state != 3 && s->state != 7 && s->state != 11) || applied == 0)
+    {
+        return;
+    }
+    if ((applied > 0) != (s->correction > 0) || (applied > 0 ? applied > s->correction : applied < s->correction))
+    {
+        return;
+    }
+    if (s->state == 7)
+    {
+        s->appliedSum += applied;
+    }
+    s->correction -= applied;
+    if (s->correction != 0)
+    {
+        return;
+    }
+    if (s->state == 11)
+    {
+        WindowReset (s);
+        s->state = 12;
+    }
+    else if (s->state == 7 && s->undoing)
+    {
+        s->undoing = 0;
+        s->appliedSum = 0;
+        EnterHold (s);
+    }
+    else if (s->state == 7)
+    {
+        WindowReset (s);
+        s->state = 8;
+    }
+    else
+    {
+        s->state = s->corrFrame == s->frames ? 5 : 4;
+        PeriodReset (s);
+    }
+}

@@ -1,0 +1,79 @@
+/*
+    Stream ownership: which handle started the stream, its session id, and the block words that
+    belong to a session. Every routine here runs with the device's waitLock held.
+*/
+
+#include "Private.h"
+
+void ClearPluginRequestWords (SharedSyncBlock* block)
+{
+    BlockWrite (&block->blockSizeRequestId, 0);
+    BlockWrite (&block->blockSizeRequestAck, 0);
+    BlockWrite (&block->syncStatus, 0);
+    BlockWrite (&block->blockSizeRequestEcho, 0);
+    BlockWrite (&block->blockSizeRequestOffset, 0);
+    BlockWrite (&block->transportRunning, 0);
+}
+
+NTSTATUS TakeStreamOwnership (PDEVICE_CONTEXT deviceContext, WDFFILEOBJECT owner, ULONG framing, PULONG sessionId)
+{
+    SharedSyncBlock* block = deviceContext->sharedBlock;
+    NTSTATUS status;
+
+    if (deviceContext->streamOwner != NULL)
+    {
+        return STATUS_DEVICE_BUSY;
+    }
+    /* A handle whose cleanup has begun has lost its view and may not become the owner. */
+    if (InterlockedCompareExchange (&FileGetContext (owner)->closing, 0, 0) != 0)
+    {
+        return STATUS_INVALID_DEVICE_STATE;
+    }
+
+    deviceContext->streamOwner = owner;
+    deviceContext->is44k = framing == QTAVO_FRAMING_44K1;
+    BlockWrite (&block->readIndex, BlockRead (&block->writeIndex));
+    BlockWrite (&block->hostCode, 0);
+    BlockWrite (&block->transportEvent, 0);
+    ClearPluginRequestWords (block);
+
+    status = StartStreaming (deviceContext);
+    if (!NT_SUCCESS (status))
+    {
+        deviceContext->streamOwner = NULL;
+        return status;
+    }
+
+    /* The counter lives here, not in the block that user mode can write; 0 never names a session. */
+    deviceContext->sessionCounter += 1;
+    if (deviceContext->sessionCounter == 0)
+    {
+        deviceContext->sessionCounter = 1;
+    }
+    BlockWrite (&block->sessionId, deviceContext->sessionCounter);
+    BlockWrite (&block->streamRunning, 1);
+    /* Transfers that all left the rotation before this point could not clear the word yet. */
+    if (InterlockedCompareExchange (&deviceContext->transfersInRotation, 0, 0) == 0)
+    {
+        BlockWrite (&block->streamRunning, 0);
+    }
+    *sessionId = deviceContext->sessionCounter;
+
+    TraceLoggingWrite (QTavoTraceProvider, "StreamStarted", TraceLoggingUInt32 (*sessionId, "SessionId"));
+    return STATUS_SUCCESS;
+}
+
+NTSTATUS EndStreamOwnership (PDEVICE_CONTEXT deviceContext)
+{
+    SharedSyncBlock* block = deviceContext->sharedBlock;
+    NTSTATUS status = StopStreaming (deviceContext);
+
+    BlockWrite (&block->sessionId, 0);
+    BlockWrite (&block->streamRunning, 0);
+    BlockWrite (&block->hostCode, 0);
+    BlockWrite (&block->transportEvent, 0);
+    deviceContext->streamOwner = NULL;
+
+    TraceLoggingWrite (QTavoTraceProvider, "StreamStopped", TraceLoggingNTStatus (status, "Status"));
+    return status;
+}

@@ -1,0 +1,192 @@
+/*
+    Fixed-point re-timing (20 fractional bits): a clock that decides where each frame starts inside
+    the ring, to a fraction of a word, and a copy that spreads the frame's input interval evenly over
+    its output slots, moving tick words to the sub-slot phase they land on.
+*/
+
+#include "Private.h"
+
+#define RETIME_ONE            (1 << 20)
+#define RETIME_SLEW_DIVISOR   24000
+#define RETIME_SLEW_LIMIT     16384          /* at most 1/64 word per frame */
+#define RETIME_BACKLOG_LIMIT  64
+#define RETIME_MAX_PLACED     (QTAVO_PACKET_MAX_WORDS + 2)
+
+ULONG StepFixedPointClock (const RETIME_CLOCK* current, PRETIME_CLOCK next, PRETIME_TIMING timing,
+                           const volatile USHORT* ring, ULONG start, ULONG mask, ULONG maxCount, ULONG nominal,
+                           LONG wantedStep, PLONG acceptedStep)
+{
+    const LONG64 backlogAfterStep = (LONG64) current->backlog - wantedStep;
+    const LONG accepted = (backlogAfterStep >= -RETIME_BACKLOG_LIMIT && backlogAfterStep <= RETIME_BACKLOG_LIMIT) ? wantedStep : 0;
+    const LONG64 backlog = (LONG64) current->backlog - accepted;
+    LONG64 slew = (backlog * RETIME_ONE - current->phase) / RETIME_SLEW_DIVISOR;
+    LONG64 step;
+    LONG64 position;
+    LONG64 whole;
+    LONG64 fraction;
+
+    *acceptedStep = accepted;
+    if (slew > RETIME_SLEW_LIMIT)
+    {
+        slew = RETIME_SLEW_LIMIT;
+    }
+    if (slew < -RETIME_SLEW_LIMIT)
+    {
+        slew = -RETIME_SLEW_LIMIT;
+    }
+    step = (LONG64) nominal * RETIME_ONE + slew;
+    position = current->phase + step;
+    whole = position / RETIME_ONE;
+    fraction = position % RETIME_ONE;
+
+    if (whole < 0)
+    {
+        return 0;
+    }
+    if (fraction == 0)
+    {
+        if (whole > (LONG64) maxCount)
+        {
+            return 0;
+        }
+    }
+    else
+    {
+        USHORT boundary;
+
+        if (whole >= (LONG64) maxCount)
+        {
+            return 0;
+        }
+        /* The word on the boundary belongs to this frame when it starts before the boundary. */
+        boundary = ring[(start + (ULONG) whole) & mask];
+        if (boundary == SYNC_WORD_EMPTY
+            || (SYNC_WORD_IS_TICK (boundary) && (LONG64) (boundary & SYNC_WORD_PAYLOAD_MASK) * 256 < fraction))
+        {
+            whole += 1;
+            if (whole > (LONG64) maxCount)
+            {
+                return 0;
+            }
+        }
+    }
+
+    next->backlog = (LONG) (backlog - whole + nominal);
+    next->phase = (LONG) (position - whole * RETIME_ONE);
+    timing->offset = current->phase;
+    timing->span = (LONG) step;
+    return (ULONG) whole;
+}
+
+typedef struct _PLACED_WORD
+{
+    LONG slot;
+    USHORT value;
+    BOOLEAN tick;
+} PLACED_WORD;
+
+/* Packs the placed words behind limit backwards into the slots before it. */
+static BOOLEAN PackBefore (PLACED_WORD* placed, LONG count, LONG limit)
+{
+    LONG target = limit - 1;
+    LONG index;
+
+    for (index = count - 1; index >= 0 && placed[index].slot > target; --index)
+    {
+        if (placed[index].tick || target < 0)
+        {
+            return FALSE;
+        }
+        placed[index].slot = target;
+        target -= 1;
+    }
+    return TRUE;
+}
+
+static BOOLEAN PlaceWords (const RETIME_TIMING* timing, const volatile USHORT* ring, ULONG start, ULONG mask,
+                           ULONG count, ULONG slots, PLACED_WORD* placed, LONG* placedCount)
+{
+    LONG n = 0;
+    ULONG index;
+
+    if (timing->span <= 0 || count > RETIME_MAX_PLACED)
+    {
+        return FALSE;
+    }
+    for (index = 0; index < count; ++index)
+    {
+        const USHORT word = ring[(start + index) & mask];
+        const BOOLEAN tick = SYNC_WORD_IS_TICK (word);
+        LONG64 relative;
+        ULONG64 q;
+        LONG slot;
+
+        if (word == SYNC_WORD_EMPTY)
+        {
+            continue;
+        }
+        relative = (LONG64) index * RETIME_ONE + (tick ? (LONG64) (word & SYNC_WORD_PAYLOAD_MASK) * 256 : 0) - timing->offset;
+        if (relative < 0)
+        {
+            if (tick)
+            {
+                return FALSE;
+            }
+            relative = 0;
+        }
+        if (relative >= timing->span)
+        {
+            return FALSE;
+        }
+        q = (ULONG64) slots * SYNC_TICK_PHASE_STEPS * (ULONG64) relative / (ULONG64) timing->span;
+        slot = (LONG) (q / SYNC_TICK_PHASE_STEPS);
+
+        if (n > 0 && placed[n - 1].slot >= slot)
+        {
+            if (!tick)
+            {
+                slot = placed[n - 1].slot + 1;
+            }
+            else if (!PackBefore (placed, n, slot))
+            {
+                return FALSE;
+            }
+        }
+        placed[n].slot = slot;
+        placed[n].tick = tick;
+        placed[n].value = tick ? (USHORT) (SYNC_WORD_KIND_TICK | (q & SYNC_WORD_PAYLOAD_MASK)) : word;
+        n += 1;
+    }
+    *placedCount = n;
+    return PackBefore (placed, n, (LONG) slots);
+}
+
+ULONG RetimeWords (const RETIME_TIMING* timing, const volatile USHORT* ring, ULONG start, ULONG mask, ULONG count,
+                   ULONG slots, USHORT* destination)
+{
+    PLACED_WORD placed[RETIME_MAX_PLACED];
+    LONG placedCount = 0;
+    LONG index;
+    ULONG copied;
+
+    if (slots > QTAVO_PACKET_MAX_WORDS)
+    {
+        slots = QTAVO_PACKET_MAX_WORDS;
+    }
+    if (PlaceWords (timing, ring, start, mask, count, slots, placed, &placedCount))
+    {
+        for (index = 0; index < placedCount; ++index)
+        {
+            destination[placed[index].slot] = placed[index].value;
+        }
+        return slots;
+    }
+
+    /* Fall back to the words as they are. */
+    copied = count > QTAVO_PACKET_MAX_WORDS ? QTAVO_PACKET_MAX_WORDS : count;
+    for (index = 0; index < (LONG) copied; ++index)
+    {
+        destination[index] = ring[(start + (ULONG) index) & mask];
+    }
+    return copied > slots ? copied : slots;
+}

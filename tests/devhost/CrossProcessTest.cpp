@@ -1,0 +1,114 @@
+// Clients in processes of their own against one device host: the shared block, stream ownership,
+// the exclusive WinUSB interface, and a whole plug-in's path from discovery to the unit's removal.
+
+#include "DeviceHostFixture.h"
+#include "Win32Client.h"
+
+#include <signal.h>
+
+#include <atomic>
+
+namespace
+{
+    std::uint32_t load (std::uint32_t& word) { return std::atomic_ref (word).load(); }
+
+    class CrossProcessTest : public DeviceHostTest {};
+
+    TEST_F (CrossProcessTest, TwoClientsMapTheSameBlockAndSeeEachOthersWrites)
+    {
+        plug ("metraxa");
+        auto first = startClient ({ "exchange", "100", "0x1234", "101", "0x5678" });
+        auto second = startClient ({ "exchange", "101", "0x5678", "100", "0x1234" });
+        EXPECT_EQ (first->readLine(), "seen");
+        EXPECT_EQ (second->readLine(), "seen");
+        EXPECT_EQ (first->wait(), 0);
+        EXPECT_EQ (second->wait(), 0);
+
+        // The block outlives the clients' views: a third process sees both words.
+        const auto units = client::enumerate (GUID_DEVINTERFACE_SYNC_STREAM);
+        ASSERT_EQ (units.size(), 1u);
+        const HANDLE handle = client::openShared (units[0].path);
+        auto* block = client::mapBlock (handle);
+        ASSERT_NE (block, nullptr);
+        EXPECT_EQ (block->ring[100], 0x1234);
+        EXPECT_EQ (block->ring[101], 0x5678);
+        CloseHandle (handle);
+    }
+
+    TEST_F (CrossProcessTest, StreamOfAKilledOwnerIsReleasedAndTakenByTheNextClient)
+    {
+        plug ("metraxa");
+        auto owner = startClient ({ "own" });
+        ASSERT_EQ (owner->readLine(), "owner");
+
+        const auto units = client::enumerate (GUID_DEVINTERFACE_SYNC_STREAM);
+        ASSERT_EQ (units.size(), 1u);
+        const HANDLE handle = client::openShared (units[0].path);
+        auto* block = client::mapBlock (handle);
+        ASSERT_NE (block, nullptr);
+        EXPECT_EQ (load (block->streamRunning), 1u);
+
+        const auto refused = client::startStream (handle);
+        EXPECT_FALSE (refused.ok);
+        EXPECT_EQ (refused.error, ERROR_BUSY);
+
+        owner->kill (SIGKILL);
+        EXPECT_EQ (owner->wait(), 128 + SIGKILL);
+        EXPECT_TRUE (eventually ([block] { return load (block->streamRunning) == 0; })) << "the killed owner's stream was not released";
+
+        const auto taken = client::startStream (handle);
+        EXPECT_TRUE (taken.ok) << taken.error;
+        EXPECT_EQ (taken.bytes, 4u);
+        EXPECT_EQ (load (block->streamRunning), 1u);
+        CloseHandle (handle);
+    }
+
+    TEST_F (CrossProcessTest, WinUsbInterfaceHeldExclusivelyFailsTheLabelQueryUntilItsHolderDies)
+    {
+        plug ("metraxa,label=A1");
+        const auto units = client::enumerate (GUID_DEVINTERFACE_SYNC_STREAM);
+        ASSERT_EQ (units.size(), 1u);
+
+        auto holder = startClient ({ "hold-winusb" });
+        ASSERT_EQ (holder->readLine(), "held");
+        const auto refused = client::queryLabel (units[0].parent);
+        EXPECT_FALSE (refused.label.has_value());
+        EXPECT_EQ (refused.error, ERROR_SHARING_VIOLATION);
+
+        holder->kill (SIGKILL);
+        holder->wait();
+        EXPECT_TRUE (eventually ([&units] { return client::queryLabel (units[0].parent).label == "A1"; }));
+    }
+
+    TEST_F (CrossProcessTest, PlainWin32ProgramStreamsToAUnitAndHearsOfItsRemoval)
+    {
+        const auto unit = plug ("metraxa");
+        auto program = startClient ({ "stream" });
+        const auto started = program->readLine();
+        ASSERT_TRUE (started.has_value() && started->starts_with ("started \\\\?\\USB#VID_3C7A&PID_0011&MI_02#")) << started.value_or ("");
+
+        std::string summary;
+        const bool followed = eventually ([&] {
+            summary = devctl ({ "watch", std::to_string (unit), "--summary" });
+            return summary.find ("running=1 tempo=120.000") != std::string::npos && summary.find (" ticks=") != std::string::npos
+                && std::stol (summary.substr (summary.find (" ticks=") + 7)) > 1024;
+        });
+        EXPECT_TRUE (followed) << "the unit follows: " << summary;
+        EXPECT_NE (summary.find ("host=7"), std::string::npos) << summary;
+
+        // Against a timeline every tick the unit has heard is placed, however many pages it takes.
+        const auto timed = devctl ({ "watch", std::to_string (unit), "--summary", "--timeline", "0:120" });
+        const auto number = [&timed] (const std::string& key) {
+            const auto at = timed.find (" " + key + "=");
+            return at == std::string::npos ? -1L : std::stol (timed.substr (at + key.size() + 2));
+        };
+        EXPECT_GT (number ("ticks"), 1024) << timed;
+        EXPECT_EQ (number ("ticks_checked"), number ("ticks")) << timed;
+        EXPECT_NE (timed.find (" offset_ms_min="), std::string::npos) << timed;
+
+        devctl ({ "unplug", std::to_string (unit) });
+        EXPECT_EQ (program->readLine(), "removed");
+        EXPECT_EQ (program->wait(), 0);
+        EXPECT_EQ (devctl ({ "list" }), "");
+    }
+}

@@ -1,0 +1,84 @@
+// The engine against a simulated plug-in in virtual time: it locks, keeps every word, follows the
+// clock, and does exactly the same thing twice.
+
+#include "StreamSimulation.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+
+using simulation::Scenario;
+using simulation::ScenarioEvent;
+
+Scenario shortScenario()
+{
+    Scenario scenario;
+    scenario.frames = 12000;
+    return scenario;
+}
+
+TEST (StreamSimulationTest, SameScenarioTwiceGivesTheSameWordsAtTheUnit)
+{
+    auto scenario = shortScenario();
+    scenario.jitterMs = 1.5;
+    scenario.driftPpm = 150.0;
+    scenario.seed = 7;
+    scenario.events = { { 4000, ScenarioEvent::Kind::pause, 20 } };
+
+    const auto first = simulation::run (scenario);
+    const auto second = simulation::run (scenario);
+
+    ASSERT_FALSE (first.words.empty());
+    ASSERT_EQ (first.words.size(), second.words.size());
+    for (std::size_t i = 0; i < first.words.size(); ++i)
+    {
+        ASSERT_EQ (first.words[i].frame, second.words[i].frame) << i;
+        ASSERT_EQ (first.words[i].position, second.words[i].position) << i;
+        ASSERT_EQ (first.words[i].value, second.words[i].value) << i;
+    }
+}
+
+struct LockCase
+{
+    const char* name;
+    double sampleRate;
+    std::uint32_t blockSize;
+    double driftPpm;
+    std::uint32_t hostCode;
+    bool ostroII;
+};
+
+class SimulatedStreamTest : public ::testing::TestWithParam<LockCase> {};
+
+TEST_P (SimulatedStreamTest, LocksAndLosesNoWord)
+{
+    auto scenario = shortScenario();
+    scenario.sampleRate = GetParam().sampleRate;
+    scenario.blockSize = GetParam().blockSize;
+    scenario.driftPpm = GetParam().driftPpm;
+    scenario.hostCode = GetParam().hostCode;
+    if (GetParam().ostroII)
+        scenario.unit = units::UnitConfig::ostroII();
+
+    const auto figures = simulation::run (scenario);
+
+    ASSERT_TRUE (figures.framesToLock.has_value());
+    EXPECT_LT (*figures.framesToLock, 6000u);
+    EXPECT_EQ (figures.relocks, 0u);
+    EXPECT_EQ (figures.wordsLost, 0);
+    EXPECT_EQ (figures.underrunFrames, 0u);
+    EXPECT_EQ (figures.overrunFrames, 0u);
+    EXPECT_GT (figures.ticksArrived, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P (Scenarios, SimulatedStreamTest,
+                          ::testing::Values (LockCase { "Steady48k", 48000.0, 256, 0.0, 0, false },
+                                             LockCase { "Drift200ppm", 48000.0, 256, 200.0, 0, false },
+                                             LockCase { "Framing44k1", 44100.0, 441, 0.0, 0, false },
+                                             LockCase { "Block2048At96k", 96000.0, 2048, -100.0, 0, false },
+                                             LockCase { "Block32", 48000.0, 32, 0.0, 0, false },
+                                             LockCase { "Retiming", 48000.0, 256, 0.0, 10, true }),
+                          [] (const auto& testCase) { return std::string (testCase.param.name); });
+
+}

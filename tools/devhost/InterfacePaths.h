@@ -1,0 +1,28 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+/** The names the plug-and-play manager gives a unit here: its device nodes (the composite USB
+    device and one child per function) and the symbolic links of its two device interfaces, in the
+    mixed case Windows hands out (upper-case bus and ids, lower-case instance and class GUID). */
+namespace devhost
+{
+
+constexpr std::uint32_t rootDevInst = 1;
+
+struct UnitNames
+{
+    std::uint32_t parentDevInst;
+    std::uint32_t streamDevInst;
+    std::uint32_t labelDevInst;
+    std::string streamPath;
+    std::string labelPath;
+};
+
+UnitNames namesFor (std::uint32_t unitId, std::uint16_t vendorId, std::uint16_t productId);
+
+/** Interface paths compare as the object manager compares names: without regard to ASCII case. */
+bool samePath (const std::string& a, const std::string& b);
+
+} // namespace devhost

@@ -1,0 +1,90 @@
+// qtavo-devhost: plays the kernel for user-mode clients. Runs the driver on the kernel stand-in
+// with the simulated bus in real time and serves clients on a local socket until SIGINT or SIGTERM.
+//
+//   qtavo-devhost [--socket PATH] [--drift-ppm PPM] [--unit SPEC]...
+//
+// SPEC: metraxa|ostro2|kavel[,label=A1][,latency=50][,firmware=0x0102][,vendor=0x3C7A]
+
+#include "DeviceHost.h"
+#include "Server.h"
+#include "UnitSpec.h"
+
+#include <signal.h>
+#include <sys/signalfd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <string>
+#include <vector>
+
+namespace
+{
+    [[noreturn]] void usage (const char* problem)
+    {
+        std::cerr << "qtavo-devhost: " << problem << "\n"
+                  << "usage: qtavo-devhost [--socket PATH] [--drift-ppm PPM] [--unit metraxa|ostro2|kavel[,label=..][,latency=..][,firmware=..][,vendor=..]]...\n";
+        std::exit (2);
+    }
+}
+
+int main (int argc, char** argv)
+{
+    std::string socketPath = devlink::defaultSocketPath();
+    double driftPpm = 0.0;
+    std::vector<devlink::PlugUnit> initialUnits;
+
+    for (int i = 1; i < argc; ++i)
+    {
+        const std::string option = argv[i];
+        if (i + 1 >= argc)
+            usage (("missing value for " + option).c_str());
+        const std::string value = argv[++i];
+        if (option == "--socket")
+            socketPath = value;
+        else if (option == "--drift-ppm")
+        {
+            char* end = nullptr;
+            driftPpm = std::strtod (value.c_str(), &end);
+            if (end == value.c_str() || *end != 0)
+                usage ("--drift-ppm takes a number");
+        }
+        else if (option == "--unit")
+        {
+            const auto unit = devlink::parseUnitSpec (value);
+            if (! unit)
+                usage (("bad unit description: " + value).c_str());
+            initialUnits.push_back (*unit);
+        }
+        else
+            usage (("unknown option " + option).c_str());
+    }
+
+    // The stop signals arrive through a descriptor; every thread started later inherits the mask.
+    sigset_t stopSignals;
+    sigemptyset (&stopSignals);
+    sigaddset (&stopSignals, SIGINT);
+    sigaddset (&stopSignals, SIGTERM);
+    pthread_sigmask (SIG_BLOCK, &stopSignals, nullptr);
+    const int stopDescriptor = signalfd (-1, &stopSignals, SFD_CLOEXEC);
+
+    try
+    {
+        devhost::DeviceHost host (usb::Bus::createRealTime (driftPpm));
+        devhost::Server server (host, socketPath);
+        for (const auto& unit : initialUnits)
+        {
+            const auto info = host.plug (unit);
+            std::cout << "unit " << info.unitId << ": " << devlink::modelName (info.productId)
+                      << (info.streamPath.empty() ? " (not bound by the driver)" : "") << "\n";
+        }
+        std::cout << "serving " << socketPath << std::endl;
+        server.serve (stopDescriptor);
+    }
+    catch (const std::exception& error)
+    {
+        std::cerr << "qtavo-devhost: " << error.what() << "\n";
+        return 1;
+    }
+    return 0;
+}
