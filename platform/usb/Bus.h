@@ -4,7 +4,7 @@
 #include "Device.h"
 #include "FrameClock.h"
 #include "Transfer.h"
-#include "usbspec.h"
+#include "usbdescriptors.h"
 
 #include <functional>
 #include <map>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Descriptors.h"
-#include "usbspec.h"
+#include "usbdescriptors.h"
 
 #include <cstdint>
 #include <optional>

@@ -11,7 +11,7 @@
 // tick 0 is due and the tempo, 48 slots per millisecond) it adds how far each tick lies from it.
 
 #include "Socket.h"
-#include "UnitSpec.h"
+#include "UnitDescription.h"
 
 #include "QTavoProtocol.h"
 
@@ -240,10 +240,10 @@ int main (int argc, char** argv)
     }
     if (command == "plug" && arguments.size() == 2)
     {
-        const auto spec = devlink::parseUnitSpec (arguments[1]);
-        if (! spec)
+        const auto unitToPlug = devlink::parseUnitDescription (arguments[1]);
+        if (! unitToPlug)
             return usage();
-        const auto answer = control.call (*spec);
+        const auto answer = control.call (*unitToPlug);
         const auto* units = answer ? std::get_if<std::vector<devlink::UnitInfo>> (&answer->result) : nullptr;
         if (units == nullptr || units->size() != 1)
             return 1;

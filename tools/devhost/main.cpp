@@ -7,7 +7,7 @@
 
 #include "DeviceHost.h"
 #include "Server.h"
-#include "UnitSpec.h"
+#include "UnitDescription.h"
 
 #include <signal.h>
 #include <sys/signalfd.h>
@@ -51,7 +51,7 @@ int main (int argc, char** argv)
         }
         else if (option == "--unit")
         {
-            const auto unit = devlink::parseUnitSpec (value);
+            const auto unit = devlink::parseUnitDescription (value);
             if (! unit)
                 usage (("bad unit description: " + value).c_str());
             initialUnits.push_back (*unit);

@@ -6,7 +6,7 @@
 #define QTAVO_USB_H
 
 #include "wdm.h"
-#include "usbspec.h"
+#include "usbdescriptors.h"
 #include "usbdstatus.h"
 
 KX_BEGIN_DECLS

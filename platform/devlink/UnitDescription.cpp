@@ -1,4 +1,4 @@
-#include "UnitSpec.h"
+#include "UnitDescription.h"
 
 #include "QTavoProtocol.h"
 
@@ -29,10 +29,10 @@ namespace
     }
 }
 
-std::optional<PlugUnit> parseUnitSpec (std::string_view spec)
+std::optional<PlugUnit> parseUnitDescription (std::string_view description)
 {
-    const auto comma = spec.find (',');
-    const auto name = spec.substr (0, comma);
+    const auto comma = description.find (',');
+    const auto name = description.substr (0, comma);
 
     PlugUnit unit { 0, QTAVO_VENDOR_ID, 0x0100, 50, {} };
     for (const auto& model : models)
@@ -41,7 +41,7 @@ std::optional<PlugUnit> parseUnitSpec (std::string_view spec)
     if (unit.productId == 0)
         return std::nullopt;
 
-    auto rest = comma == std::string_view::npos ? std::string_view() : spec.substr (comma + 1);
+    auto rest = comma == std::string_view::npos ? std::string_view() : description.substr (comma + 1);
     while (! rest.empty())
     {
         const auto end = rest.find (',');
