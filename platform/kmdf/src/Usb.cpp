@@ -139,6 +139,17 @@ NTSTATUS WdfUsbTargetDeviceRetrieveCurrentFrameNumber (WDFUSBDEVICE handle, PULO
     return STATUS_SUCCESS;
 }
 
+// A request may be formatted again only once it has come back: rewriting one in flight is a
+// driver bug. Called with the request's mutex held.
+static bool formatIsFree (Request& request)
+{
+    if (! request.inFlight)
+        return true;
+
+    kmdf::reportViolation (kmdf::Rule::requestReusedWhilePending, "format of a request in flight");
+    return false;
+}
+
 NTSTATUS WdfUsbTargetDeviceFormatRequestForControlTransfer (WDFUSBDEVICE handle, WDFREQUEST requestHandle,
                                                             PWDF_USB_CONTROL_SETUP_PACKET setupPacket,
                                                             WDFMEMORY memoryHandle, PWDFMEMORY_OFFSET offset)
@@ -155,11 +166,8 @@ NTSTATUS WdfUsbTargetDeviceFormatRequestForControlTransfer (WDFUSBDEVICE handle,
         return STATUS_INVALID_PARAMETER;
 
     std::lock_guard lock (request->mutex);
-    if (request->inFlight)
-    {
-        kmdf::reportViolation (kmdf::Rule::requestReusedWhilePending, "format of a request in flight");
+    if (! formatIsFree (*request))
         return STATUS_INVALID_DEVICE_STATE;
-    }
     auto& format = request->format;
     format = {};
     format.type = Request::Format::Type::control;
@@ -305,11 +313,8 @@ NTSTATUS WdfUsbTargetPipeFormatRequestForUrb (WDFUSBPIPE handle, WDFREQUEST requ
         return STATUS_INVALID_PARAMETER;
 
     std::lock_guard lock (request->mutex);
-    if (request->inFlight)
-    {
-        kmdf::reportViolation (kmdf::Rule::requestReusedWhilePending, "format of a request in flight");
+    if (! formatIsFree (*request))
         return STATUS_INVALID_DEVICE_STATE;
-    }
     auto& format = request->format;
     format = {};
     format.type = Request::Format::Type::urb;
