@@ -159,8 +159,8 @@ int main (int argc, char** argv)
 {
     const std::string only = argc > 1 ? argv[1] : "";
 
-    std::printf ("%-30s %8s %6s %9s %8s %8s %8s %8s %8s %6s %6s %6s\n", "scenario", "lock ms", "relock", "fill min",
-                 "fill max", "off min", "off max", "p-p", "p-p last", "lost", "under", "over");
+    std::printf ("%-30s %8s %6s %9s %8s %8s %8s %8s %9s %8s %6s %6s %6s\n", "scenario", "lock ms", "relock", "fill min",
+                 "fill max", "off min", "off max", "p-p", "p-p first", "p-p last", "lost", "under", "over");
     for (const auto& scenario : scenarios())
     {
         if (! only.empty() && scenario.name.find (only) == std::string::npos)
@@ -169,11 +169,12 @@ int main (int argc, char** argv)
         std::optional<double> spread;
         if (figures.offsetMin)
             spread = *figures.offsetMax - *figures.offsetMin;
-        std::printf ("%-30s %8s %6u %9s %8s %8s %8s %8s %8s %6lld %6u %6u\n", scenario.name.c_str(),
+        std::printf ("%-30s %8s %6u %9s %8s %8s %8s %8s %9s %8s %6lld %6u %6u\n", scenario.name.c_str(),
                      optional (figures.framesToLock).c_str(), figures.relocks, optional (figures.lowestFillMin).c_str(),
                      optional (figures.lowestFillMax).c_str(), optional (figures.offsetMin).c_str(),
                      optional (figures.offsetMax).c_str(), optional (spread).c_str(),
-                     optional (figures.offsetLastMinute).c_str(), static_cast<long long> (figures.wordsLost),
+                     optional (figures.offsetFirstMinute).c_str(), optional (figures.offsetLastMinute).c_str(),
+                     static_cast<long long> (figures.wordsLost),
                      figures.underrunFrames, figures.overrunFrames);
         std::fflush (stdout);
     }

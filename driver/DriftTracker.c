@@ -3,13 +3,29 @@
     sample clock and the USB frame clock. It evaluates the lowest fill over whole write periods and,
     when the fill has left the band in the direction the accumulated drift confirms, plans single-
     word steps spread over time (+1: a frame takes one word fewer, -1: one word more).
+
+    The fill is only seen once per frame while the plug-in writes whole blocks, so the lowest fill
+    before a write depends on where the writes fall between frame starts: a write that lands one
+    frame later (a block due right on a frame boundary, a little jitter, or the write phase slowly
+    turning under a small drift) moves the window's lowest fill by a fraction of a frame's words
+    (16 words with 256-word blocks) without any drift. Hence:
+    - the lowest fill is kept over the whole evaluation window, every regular frame of it, and the
+      accumulated drift is read in the frame of that lowest fill (the trough of the write cycle), so
+      both are judged at the same point of the cycle;
+    - a direction is asked for only when the lowest fill has left the band by more than that swing
+      (DRIFT_CYCLE_SWING); inside the widened band the fill counts as settled.
 */
 
 #include "Tracking.h"
 
 #define DRIFT_MIN_TIMEOUT      768u
 #define DRIFT_MIN_RUN_FRAMES   768u
-#define DRIFT_MIN_STEP_SPACING 96u
+/* 200 ppm of 48 words a frame is a word every 104 frames; steps at least 96 apart would have to
+   run nearly all the time to keep up, so a plan may step four times as fast. */
+#define DRIFT_MIN_STEP_SPACING 24u
+/* Half a frame's words: more than the 16 words the lowest fill swings with 256-word blocks, and it
+   still leaves the lowest fill 24 words above an underrun before a plan starts. */
+#define DRIFT_CYCLE_SWING(t)   ((t)->stepLimit / 2u)
 
 static LONG64 SaturatingAdd (LONG64 a, LONG64 b)
 {
@@ -34,6 +50,8 @@ static void ClearRun (PDRIFT_TRACKER t)
 
 static void ClearPeriods (PDRIFT_TRACKER t)
 {
+    t->minUsed = TRACKING_NONE;
+    t->windowMinAcc = 0;
     t->periodMinValid = 1;
     t->periods = 0;
     t->periodMinFill = TRACKING_NONE;
@@ -42,9 +60,9 @@ static void ClearPeriods (PDRIFT_TRACKER t)
     t->framesSinceEval = 0;
 }
 
+/* The window's lowest fill runs on across references: it is restarted with the periods only. */
 static void NewReference (PDRIFT_TRACKER t)
 {
-    t->minUsed = TRACKING_NONE;
     t->framesSinceRef = 0;
     t->spread = 0;
     t->ref = t->acc;
@@ -56,7 +74,6 @@ static void RestartWindow (PDRIFT_TRACKER t)
     t->refSet = 0;
     t->belowRef = 0;
     t->minUsedValid = 1;
-    t->minUsed = TRACKING_NONE;
     t->framesSinceRef = 0;
     t->spread = 0;
     t->ref = t->acc;
@@ -81,11 +98,8 @@ static LONG Emit (PDRIFT_TRACKER t)
     return t->stepDirection;
 }
 
-static void ClearState (PDRIFT_TRACKER t)
+static void ClearState (PDRIFT_TRACKER t, LONG targetFill, ULONG lowFill, ULONG highFill, ULONG stepLimit, ULONG mask)
 {
-    LONG targetFill = t->targetFill;
-    ULONG lowFill = t->lowFill, highFill = t->highFill, stepLimit = t->stepLimit, mask = t->mask;
-
     RtlZeroMemory (t, sizeof (*t));
     t->targetFill = targetFill;
     t->lowFill = lowFill;
@@ -95,22 +109,22 @@ static void ClearState (PDRIFT_TRACKER t)
     t->minUsed = TRACKING_NONE;
     t->periodMinFill = TRACKING_NONE;
     t->extremeFill = TRACKING_NONE;
+    t->lockFill = TRACKING_NONE;
+}
+
+static void ClearKeepingParameters (PDRIFT_TRACKER t)
+{
+    ClearState (t, t->targetFill, t->lowFill, t->highFill, t->stepLimit, t->mask);
 }
 
 void DriftTrackerInit (PDRIFT_TRACKER t, LONG targetFill, ULONG lowFill, ULONG highFill, ULONG stepLimit, ULONG mask)
 {
-    RtlZeroMemory (t, sizeof (*t));
-    t->targetFill = targetFill;
-    t->lowFill = lowFill;
-    t->highFill = highFill;
-    t->stepLimit = stepLimit;
-    t->mask = mask;
-    ClearState (t);
+    ClearState (t, targetFill, lowFill, highFill, stepLimit, mask);
 }
 
 void DriftTrackerReset (PDRIFT_TRACKER t)
 {
-    ClearState (t);
+    ClearKeepingParameters (t);
 }
 
 BOOLEAN DriftTrackerSeed (PDRIFT_TRACKER t, const LATENCY_STATE* search)
@@ -119,7 +133,7 @@ BOOLEAN DriftTrackerSeed (PDRIFT_TRACKER t, const LATENCY_STATE* search)
     {
         return FALSE;
     }
-    ClearState (t);
+    ClearKeepingParameters (t);
     t->state = 1;
     t->active = 1;
     t->refSet = search->refSet;
@@ -137,9 +151,33 @@ BOOLEAN DriftTrackerSeed (PDRIFT_TRACKER t, const LATENCY_STATE* search)
     t->ref = search->acc;
     t->prevAcc = search->acc;
     t->minAcc = search->acc;
+    t->lockFill = search->periodMinFill;
     t->minUsedValid = 1;
     t->periodMinValid = 1;
     return TRUE;
+}
+
+/* The fill counts as settled within the band widened by the write cycle's swing on both sides. */
+static LONG FillDirection (const DRIFT_TRACKER* t, ULONG fill)
+{
+    const ULONG swing = DRIFT_CYCLE_SWING (t);
+
+    if ((ULONG64) fill + swing < t->lowFill)
+    {
+        return 1;
+    }
+    if ((ULONG64) fill > (ULONG64) t->highFill + swing)
+    {
+        return -1;
+    }
+    return 0;
+}
+
+static void Rebase (PDRIFT_TRACKER t)
+{
+    t->base = t->windowMinAcc;
+    t->appliedSum = 0;
+    t->baseAtTrough = 1;
 }
 
 void DriftTrackerOnPeriod (PDRIFT_TRACKER t)
@@ -191,25 +229,34 @@ void DriftTrackerOnPeriod (PDRIFT_TRACKER t)
         return;
     }
 
-    dir = t->periodMinFill < t->lowFill ? 1 : (t->periodMinFill > t->highFill ? -1 : 0);
-    drift = SaturatingAdd (SaturatingAdd (t->acc, t->base == MINLONGLONG ? MAXLONGLONG : -t->base), t->appliedSum);
+    dir = FillDirection (t, t->periodMinFill);
+    if (!t->baseAtTrough)
+    {
+        /* The seed's base is the accumulator at some write, up to a block above the trough: the
+           first window moves it to the trough, counting as drift what the fill moved since the lock. */
+        const ULONG lockFill = t->lockFill != TRACKING_NONE ? t->lockFill : t->periodMinFill;
+        t->base = SaturatingAdd (t->windowMinAcc, (LONG64) lockFill - (LONG64) t->periodMinFill);
+        t->baseAtTrough = 1;
+    }
+    if (dir == 0 && t->state == 4)
+    {
+        /* Settled after a plan: zero drift from here. */
+        Rebase (t);
+    }
+    drift = SaturatingAdd (SaturatingAdd (t->windowMinAcc, t->base == MINLONGLONG ? MAXLONGLONG : -t->base),
+                           t->appliedSum);
     result = ((dir == 1 && drift < 0) || (dir == -1 && drift > 0)) ? dir : 0;
 
     if (t->state == 4)
     {
         t->state = 1;
         ClearRun (t);
-        if (dir == 0)
-        {
-            t->base = t->acc;
-            t->appliedSum = 0;
-        }
-        else
+        if (dir != 0)
         {
             t->direction = dir;
             t->sameDirCount = 1;
             t->extremeFill = t->periodMinFill;
-            t->sameDirFrames = t->periodFramesSum;
+            t->sameDirFrames = t->framesSinceEval;
         }
         ClearPeriods (t);
         return;
@@ -224,12 +271,12 @@ void DriftTrackerOnPeriod (PDRIFT_TRACKER t)
         t->direction = result;
         t->sameDirCount = 1;
         t->extremeFill = t->periodMinFill;
-        t->sameDirFrames = t->periodFramesSum;
+        t->sameDirFrames = t->framesSinceEval;
     }
     else
     {
         t->sameDirCount += 1;
-        t->sameDirFrames += t->periodFramesSum;
+        t->sameDirFrames += t->framesSinceEval;
         if ((result > 0 && t->periodMinFill > t->extremeFill) || (result < 0 && t->periodMinFill < t->extremeFill))
         {
             t->extremeFill = t->periodMinFill;
@@ -271,20 +318,11 @@ LONG DriftTrackerStep (PDRIFT_TRACKER t, const FRAME_RECORD* frame)
     {
         t->framesSinceWrite += 1;
     }
-    if (frame->irregular)
-    {
-        t->minUsedValid = 0;
-    }
-    else if ((t->state == 1 || t->state == 4) && frame->fill < t->minUsed)
-    {
-        t->minUsed = frame->fill;
-    }
 
     t->acc = SaturatingAdd (t->acc, -(LONG64) t->lastNominal);
     t->lastNominal = frame->nominal;
     step = (frame->writeIndex - t->lastWriteIndex) & t->mask;
     t->lastWriteIndex = frame->writeIndex & t->mask;
-
     if (step > 0)
     {
         t->acc = SaturatingAdd (t->acc, step);
@@ -293,48 +331,43 @@ LONG DriftTrackerStep (PDRIFT_TRACKER t, const FRAME_RECORD* frame)
             t->maxGap = t->framesSinceWrite;
         }
         t->framesSinceWrite = 0;
+    }
+
+    /* Outside the stepping state a frame's fill and acc differ by a constant, so the frame of the
+       lowest fill also gives the accumulated drift at the trough of the write cycle. An irregular
+       frame spoils the whole window. */
+    if (frame->irregular)
+    {
+        t->minUsedValid = 0;
+        t->periodMinValid = 0;
+    }
+    else if ((t->state == 1 || t->state == 4) && frame->fill < t->minUsed)
+    {
+        t->minUsed = frame->fill;
+        t->windowMinAcc = t->acc;
+    }
+
+    if (step > 0)
+    {
+        const REFERENCE_TRACK track = { t->acc, t->ref, t->prevAcc, &t->minAcc, &t->spread, &t->belowRef,
+                                        t->stepLimit, t->minStep };
+        const REFERENCE_RESULT reference = t->refSet ? TrackReference (&track) : ReferenceNew;
 
         if (!t->refSet)
         {
             t->refSet = 1;
-            t->minUsedValid = 1;
-            t->periodMinValid = 1;
             t->belowRef = 0;
             ClearPeriods (t);
-            NewReference (t);
         }
-        else if (!t->belowRef && t->acc > t->ref)
+        if (reference == ReferenceEvent)
+        {
+            DriftTrackerOnPeriod (t);
+            t->belowRef = 0;
+        }
+        if (reference != ReferenceNone)
         {
             t->minUsedValid = 1;
             NewReference (t);
-        }
-        else
-        {
-            if (t->acc < t->minAcc)
-            {
-                t->minAcc = t->acc;
-            }
-            if (t->ref > t->minAcc)
-            {
-                t->spread = (ULONG64) (t->ref - t->minAcc);
-            }
-            if (t->acc < t->ref)
-            {
-                t->belowRef = 1;
-            }
-            if (t->belowRef)
-            {
-                const LONG64 rise = t->acc - t->prevAcc;
-                if ((t->prevAcc < t->ref && t->ref <= t->acc)
-                    || (rise > 0 && t->acc >= t->ref - (LONG64) t->stepLimit
-                        && (t->spread <= t->stepLimit || (t->minStep > 0 && rise >= (LONG64) (t->minStep + 1) / 2))))
-                {
-                    DriftTrackerOnPeriod (t);
-                    t->belowRef = 0;
-                    t->minUsedValid = 1;
-                    NewReference (t);
-                }
-            }
         }
     }
     t->prevAcc = t->acc;

@@ -21,16 +21,50 @@ static LONG ClampCorrection (const LATENCY_STATE* s, LONG64 value)
     return (LONG) value;
 }
 
+REFERENCE_RESULT TrackReference (const REFERENCE_TRACK* track)
+{
+    const LONG64 acc = track->acc;
+    const LONG64 ref = track->ref;
+    const LONG64 prevAcc = track->prevAcc;
+    LONG64 rise;
+
+    if (!*track->belowRef && acc > ref)
+    {
+        return ReferenceNew;
+    }
+    if (acc < *track->minAcc)
+    {
+        *track->minAcc = acc;
+    }
+    if (ref > *track->minAcc)
+    {
+        *track->spread = (ULONG64) (ref - *track->minAcc);
+    }
+    if (acc < ref)
+    {
+        *track->belowRef = 1;
+    }
+    if (!*track->belowRef)
+    {
+        return ReferenceNone;
+    }
+    rise = acc - prevAcc;
+    if ((prevAcc < ref && ref <= acc)
+        || (rise > 0 && acc >= ref - (LONG64) track->stepLimit
+            && (*track->spread <= track->stepLimit || (track->minStep > 0 && rise >= ((LONG64) track->minStep + 1) / 2))))
+    {
+        return ReferenceEvent;
+    }
+    return ReferenceNone;
+}
+
 static ULONG64 AbsDifference (LONG64 a, LONG64 b)
 {
     return a >= b ? (ULONG64) (a - b) : (ULONG64) (b - a);
 }
 
-static void ClearState (PLATENCY_STATE s)
+static void ClearState (PLATENCY_STATE s, LONG targetMin, ULONG lowFill, ULONG highFill, ULONG stepLimit, ULONG mask)
 {
-    LONG targetMin = s->targetMin;
-    ULONG lowFill = s->lowFill, highFill = s->highFill, stepLimit = s->stepLimit, mask = s->mask;
-
     RtlZeroMemory (s, sizeof (*s));
     s->targetMin = targetMin;
     s->lowFill = lowFill;
@@ -110,18 +144,12 @@ static void WindowUpdate (PLATENCY_STATE s, ULONG fill)
 
 void LatencyStateInit (PLATENCY_STATE s, LONG targetMin, ULONG lowFill, ULONG highFill, ULONG stepLimit, ULONG mask)
 {
-    RtlZeroMemory (s, sizeof (*s));
-    s->targetMin = targetMin;
-    s->lowFill = lowFill;
-    s->highFill = highFill;
-    s->stepLimit = stepLimit;
-    s->mask = mask;
-    ClearState (s);
+    ClearState (s, targetMin, lowFill, highFill, stepLimit, mask);
 }
 
 void LatencyStateReset (PLATENCY_STATE s, ULONG writeIndex)
 {
-    ClearState (s);
+    ClearState (s, s->targetMin, s->lowFill, s->highFill, s->stepLimit, s->mask);
     s->lastWriteIndex = writeIndex & s->mask;
     s->frameLimit = SEARCH_FRAME_LIMIT;
     s->active = 1;
@@ -542,36 +570,19 @@ LONG LatencyStateStep (PLATENCY_STATE s, const FRAME_RECORD* frame, BOOLEAN* loc
 
         if (s->state <= 5 || s->state == 9)
         {
-            if (!s->refSet || (!s->belowRef && s->acc > s->ref))
+            const REFERENCE_TRACK track = { s->acc, s->ref, s->prevAcc, &s->minAcc, &s->refSpread, &s->belowRef,
+                                            s->stepLimit, s->minStep };
+            const REFERENCE_RESULT reference = s->refSet ? TrackReference (&track) : ReferenceNew;
+
+            if (reference == ReferenceNew)
             {
                 s->refSet = 1;
                 NewReference (s);
             }
-            else
+            else if (reference == ReferenceEvent)
             {
-                if (s->acc < s->minAcc)
-                {
-                    s->minAcc = s->acc;
-                }
-                if (s->ref > s->minAcc)
-                {
-                    s->refSpread = (ULONG64) (s->ref - s->minAcc);
-                }
-                if (s->acc < s->ref)
-                {
-                    s->belowRef = 1;
-                }
-                if (s->belowRef)
-                {
-                    const LONG64 rise = s->acc - s->prevAcc;
-                    if ((s->prevAcc < s->ref && s->ref <= s->acc)
-                        || (rise > 0 && s->acc >= s->ref - (LONG64) s->stepLimit
-                            && (s->refSpread <= s->stepLimit || (s->minStep > 0 && 2 * rise >= (LONG64) s->minStep))))
-                    {
-                        *locked = OnReference (s);
-                        NewReference (s);
-                    }
-                }
+                *locked = OnReference (s);
+                NewReference (s);
             }
         }
     }

@@ -19,6 +19,35 @@ typedef struct _FRAME_RECORD
     BOOLEAN irregular;                     /* underrun or overrun */
 } FRAME_RECORD, *PFRAME_RECORD;
 
+/*
+    Reference periods of the progress accumulator (write steps minus nominal word counts), shared by
+    the search and the tracker. A reference is the accumulator after a write that set a new high; a
+    period ends when, after dipping below it, the accumulator climbs back to it, or rises to within
+    stepLimit of it when the dip was shallow or the rise is at least half the smallest write.
+    minAcc, spread and belowRef are updated in place.
+*/
+typedef struct _REFERENCE_TRACK
+{
+    LONG64 acc;
+    LONG64 ref;
+    LONG64 prevAcc;
+    LONG64* minAcc;
+    ULONG64* spread;
+    BOOLEAN* belowRef;
+    ULONG stepLimit;
+    ULONG minStep;
+} REFERENCE_TRACK;
+
+typedef enum _REFERENCE_RESULT
+{
+    ReferenceNone,      /* inside a period */
+    ReferenceNew,       /* not below the reference and above it: the caller takes a new reference */
+    ReferenceEvent      /* the period is complete; the caller evaluates it, then takes a new reference */
+} REFERENCE_RESULT;
+
+/* One write of a set reference; prevAcc is left to the caller. */
+REFERENCE_RESULT TrackReference (const REFERENCE_TRACK* track);
+
 typedef struct _LATENCY_STATE
 {
     LONG targetMin;
@@ -68,6 +97,9 @@ typedef struct _DRIFT_TRACKER
     ULONG64 timeout, framesSinceEval, timeouts;
     ULONG64 sameDirFrames, stepInterval, stepCountdown;
     LONG64 acc, base, appliedSum, ref, prevAcc, minAcc;
+    LONG64 windowMinAcc;                   /* acc in the frame of the window's lowest fill (minUsed) */
+    BOOLEAN baseAtTrough;                  /* base was taken at a window's lowest fill, not at a write */
+    ULONG lockFill;                        /* the search's locked lowest fill (-1: none) */
 } DRIFT_TRACKER, *PDRIFT_TRACKER;
 
 void LatencyStateInit (PLATENCY_STATE s, LONG targetMin, ULONG lowFill, ULONG highFill, ULONG stepLimit, ULONG mask);

@@ -39,6 +39,20 @@ TEST (StreamSimulationTest, SameScenarioTwiceGivesTheSameWordsAtTheUnit)
     }
 }
 
+// Blocks of 256 words against 48-word frames: the lowest fill before a write swings by 16 words as
+// writes due on a frame start land in that frame or the next; none of it is drift.
+TEST (StreamSimulationTest, WithoutDriftTheOffsetStaysWithinFourSlots)
+{
+    auto scenario = shortScenario();
+    scenario.frames = 24000;
+
+    const auto figures = simulation::run (scenario);
+
+    ASSERT_TRUE (figures.offsetMin.has_value());
+    EXPECT_LE (*figures.offsetMax - *figures.offsetMin, 4.0);
+    EXPECT_EQ (figures.relocks, 0u);
+}
+
 struct LockCase
 {
     const char* name;

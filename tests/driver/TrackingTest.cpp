@@ -3,6 +3,9 @@
 
 #include "EngineAccess.h"
 
+#include <algorithm>
+#include <cstdint>
+
 namespace
 {
 
@@ -134,7 +137,9 @@ DRIFT_TRACKER trackerReadyToPlan (LONG direction, ULONG extremeFill, ULONG64 loc
     tracker.periodMinFill = TRACKING_NONE;
     tracker.periodMinValid = 1;
     tracker.acc = direction > 0 ? -10 : 10;      // the accumulated drift agrees
+    tracker.windowMinAcc = tracker.acc;          // ... in the frame of the lowest fill
     tracker.base = 0;
+    tracker.baseAtTrough = 1;
     return tracker;
 }
 
@@ -162,14 +167,14 @@ TEST_P (DriftPlanTest, SpreadsTheStepsOverTheLockPeriod)
 }
 
 INSTANTIATE_TEST_SUITE_P (Cases, DriftPlanTest,
-                          ::testing::Values (PlanCase { "TooLowTakesFewerWords", 1, 90, 3000, 6, 500 },
-                                             PlanCase { "TooHighTakesMoreWordsAtTheLowerSpacingLimit", -1, 102, 100, 6, 96 }),
+                          ::testing::Values (PlanCase { "TooLowTakesFewerWords", 1, 66, 3000, 30, 100 },
+                                             PlanCase { "TooHighTakesMoreWordsAtTheLowerSpacingLimit", -1, 130, 100, 34, 24 }),
                           [] (const auto& testCase) { return std::string (testCase.param.name); });
 
 TEST (DriftTrackerTest, AFillBelowTheBandWithPositiveDriftAsksForNothing)
 {
-    auto tracker = trackerReadyToPlan (1, 90, 3000);
-    tracker.acc = 10;
+    auto tracker = trackerReadyToPlan (1, 66, 3000);
+    tracker.windowMinAcc = 10;
     DriftTrackerOnPeriod (&tracker);
     EXPECT_EQ (tracker.state, 1);
     EXPECT_EQ (tracker.direction, 0);
@@ -177,18 +182,18 @@ TEST (DriftTrackerTest, AFillBelowTheBandWithPositiveDriftAsksForNothing)
 
 TEST (DriftTrackerTest, AStepNotTakenIsHandedOutAgainNextFrame)
 {
-    auto tracker = trackerReadyToPlan (1, 90, 3000);
+    auto tracker = trackerReadyToPlan (1, 66, 3000);
     DriftTrackerOnPeriod (&tracker);
     tracker.stepCountdown = 1;
 
     const FRAME_RECORD frame { 48, 0, 100, FALSE };
     ASSERT_EQ (DriftTrackerStep (&tracker, &frame), 1);
     DriftTrackerConfirm (&tracker, 0);
-    EXPECT_EQ (tracker.stepsLeft, 6u);
+    EXPECT_EQ (tracker.stepsLeft, 30u);
     EXPECT_EQ (DriftTrackerStep (&tracker, &frame), 1);
     DriftTrackerConfirm (&tracker, 1);
-    EXPECT_EQ (tracker.stepsLeft, 5u);
-    EXPECT_EQ (tracker.stepCountdown, 500u);
+    EXPECT_EQ (tracker.stepsLeft, 29u);
+    EXPECT_EQ (tracker.stepCountdown, 100u);
 }
 
 TEST (DriftTrackerTest, NoWriteForTheTimeoutRestartsTheWindow)
@@ -206,5 +211,120 @@ TEST (DriftTrackerTest, NoWriteForTheTimeoutRestartsTheWindow)
     EXPECT_EQ (tracker.timeouts, 1u);
     EXPECT_FALSE (tracker.refSet);
 }
+
+
+struct SettledCase
+{
+    const char* name;
+    ULONG lowestFill;
+    LONG direction;       // of the run so far, and the sign the drift confirms
+};
+
+class DriftSwingTest : public ::testing::TestWithParam<SettledCase> {};
+
+// The lowest fill moves by a fraction of a frame's words when the writes shift against the frame
+// starts; inside the band widened by that swing the fill counts as settled and a run ends.
+TEST_P (DriftSwingTest, AFillWithinTheWriteCycleSwingAsksForNothing)
+{
+    auto tracker = trackerReadyToPlan (GetParam().direction, GetParam().lowestFill, 3000);
+    DriftTrackerOnPeriod (&tracker);
+    EXPECT_EQ (tracker.state, 1);
+    EXPECT_EQ (tracker.direction, 0);
+    EXPECT_EQ (tracker.sameDirCount, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P (Cases, DriftSwingTest,
+                          ::testing::Values (SettledCase { "OneSwingBelow", 80, 1 },
+                                             SettledCase { "AtTheLowerEdge", 72, 1 },
+                                             SettledCase { "OneSwingAbove", 116, -1 },
+                                             SettledCase { "AtTheUpperEdge", 124, -1 }),
+                          [] (const auto& testCase) { return std::string (testCase.param.name); });
+
+/** 256-word blocks against 48-word frames (three blocks every 16 frames), the driver's side stepped
+    by the tracker. A block due right on a frame boundary lands in that frame or the one before,
+    switching every `flipEvery` boundaries, as a host whose blocks fall on frame starts does. */
+struct BlockWriter
+{
+    double ppm;
+    std::uint64_t flipEvery;
+    ULONG fill = 288;            // the lowest fill before a write starts at 96
+    ULONG writeIndex = 0;
+    std::uint64_t blocks = 0;
+    std::uint64_t boundaries = 0;
+
+    FRAME_RECORD frame (std::uint64_t index)
+    {
+        for (;;)
+        {
+            const double due = static_cast<double> (blocks + 1) * 16.0 / 3.0 / (1.0 + ppm * 1e-6);
+            const bool onBoundary = ppm == 0.0 && (blocks + 1) % 3 == 0;
+            const bool late = onBoundary && (boundaries / flipEvery) % 2 == 1;
+            if (due > static_cast<double> (index) + (late ? 0.0 : 1.0))
+                break;
+            boundaries += onBoundary ? 1 : 0;
+            ++blocks;
+            writeIndex = (writeIndex + 256) & SHARED_RING_MASK;
+            fill += 256;
+        }
+        return FRAME_RECORD { 48, writeIndex, fill, FALSE };
+    }
+};
+
+struct FollowCase
+{
+    const char* name;
+    double ppm;
+    ULONG lowestAtLeast;      // over the fills seen in the frame before each write
+    ULONG highestAtMost;
+    ULONG maxSteps;
+};
+
+class DriftFollowTest : public ::testing::TestWithParam<FollowCase> {};
+
+TEST_P (DriftFollowTest, KeepsTheLowestFillBoundedOverTenMinutes)
+{
+    LATENCY_STATE search;
+    LatencyStateInit (&search, 96, 96, 100, 48, 8191);
+    search.periodsNeededLock = 3;
+    search.lockFrames = 18;
+    search.maxSpreadAtLock = 32;
+    search.minStep = 256;
+    search.maxGap = 6;
+    search.refSet = 1;
+    search.lastNominal = 48;
+    search.periodMinFill = 96;
+    DRIFT_TRACKER tracker;
+    DriftTrackerInit (&tracker, 96, 96, 100, 48, 8191);
+    ASSERT_TRUE (DriftTrackerSeed (&tracker, &search));
+
+    BlockWriter writer { GetParam().ppm, 400 };
+    ULONG lowest = TRACKING_NONE, highest = 0, previousFill = TRACKING_NONE, steps = 0;
+    for (std::uint64_t index = 0; index < 600000; ++index)
+    {
+        const auto record = writer.frame (index);
+        if (record.fill > previousFill && index > 2000)
+        {
+            lowest = std::min (lowest, previousFill);     // what the tracker saw in the frame before this write
+            highest = std::max (highest, previousFill);
+        }
+        const auto step = DriftTrackerStep (&tracker, &record);
+        DriftTrackerConfirm (&tracker, step);
+        steps += step != 0 ? 1 : 0;
+        ASSERT_GE (writer.fill, 48u - step) << "underrun at frame " << index;
+        writer.fill -= static_cast<ULONG> (48 - step);
+        previousFill = record.fill;
+    }
+    EXPECT_GE (lowest, GetParam().lowestAtLeast);
+    EXPECT_LE (highest, GetParam().highestAtMost);
+    EXPECT_LE (steps, GetParam().maxSteps);
+}
+
+// 200 ppm of 48 words a frame is 5760 words over ten minutes; every step must pay for drift.
+INSTANTIATE_TEST_SUITE_P (Cases, DriftFollowTest,
+                          ::testing::Values (FollowCase { "NoDriftWithFlippingWritesTakesNoStep", 0.0, 80, 128, 0 },
+                                             FollowCase { "Plus200ppm", 200.0, 64, 160, 5900 },
+                                             FollowCase { "Minus200ppm", -200.0, 64, 160, 5900 },
+                                             FollowCase { "Plus50ppm", 50.0, 64, 160, 1500 }),
+                          [] (const auto& testCase) { return std::string (testCase.param.name); });
 
 }

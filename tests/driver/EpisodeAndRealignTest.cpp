@@ -1,0 +1,345 @@
+// The frame scheduler's block-size episodes (hosts 3 and 7) and the host-5 re-alignment after the
+// transport starts, driven frame by frame on a device context of their own.
+
+#include "EngineAccess.h"
+
+#include <cstring>
+#include <memory>
+
+namespace
+{
+
+constexpr ULONG hostThree = 3;              // has no name: never sent by the plug-in, still served
+constexpr auto hostReaper = static_cast<ULONG> (DeviceHostCode::reaper);
+constexpr auto hostCubase = static_cast<ULONG> (DeviceHostCode::cubase);
+constexpr USHORT filler = SYNC_WORD_FILLER;
+
+/** A stream that has locked: the search is done and the drift tracker follows, as after a resync. */
+class SchedulerBed
+{
+public:
+    explicit SchedulerBed (ULONG hostCode, ULONG targetFill = 256)
+        : context (std::make_unique<DEVICE_CONTEXT>()), block (std::make_unique<SharedSyncBlock>())
+    {
+        std::memset (context.get(), 0, sizeof (DEVICE_CONTEXT));
+        std::memset (block.get(), 0, sizeof (SharedSyncBlock));
+        context->sharedBlock = block.get();
+        WdfSpinLockCreate (WDF_NO_OBJECT_ATTRIBUTES, &context->spinLock);
+        block->targetFill = targetFill;
+        block->hostCode = hostCode;
+        InterlockedExchange (&context->targetFillCopy, static_cast<LONG> (targetFill));
+
+        auto& tracking = context->tracking;
+        LatencyStateInit (&tracking.latencyState, 96, 96, 100, 48, SHARED_RING_MAX_USED);
+        DriftTrackerInit (&tracking.driftTracker, 96, 96, 100, 48, SHARED_RING_MAX_USED);
+        ResetStreamTracking (context.get(), 0);
+
+        LATENCY_STATE locked;
+        LatencyStateInit (&locked, 96, 96, 100, 48, SHARED_RING_MAX_USED);
+        locked.periodsNeededLock = 1;
+        locked.lockFrames = 100;
+        locked.periodMinFill = 96;
+        locked.lastNominal = 48;
+        DriftTrackerSeed (&tracking.driftTracker, &locked);
+        LatencyStateClear (&tracking.latencyState);
+        InterlockedExchange (&context->resyncFlag, 0);
+        block->resyncing = 0;
+        block->syncStatus = 0;
+    }
+
+    ~SchedulerBed() { WdfObjectDelete (context->spinLock); }
+
+    /** Appends words to the ring as the plug-in does; `leadingEmpty` empty words first. */
+    void write (ULONG count, ULONG leadingEmpty = 0, USHORT value = filler)
+    {
+        for (ULONG i = 0; i < count; ++i)
+            block->ring[(writeIndex + i) & SHARED_RING_MASK] = i < leadingEmpty ? SYNC_WORD_EMPTY : value;
+        writeIndex = (writeIndex + count) & SHARED_RING_MASK;
+        block->writeIndex = writeIndex;
+    }
+
+    void request (ULONG id) { block->blockSizeRequestId = id; }
+    void echo (ULONG id, ULONG offset)
+    {
+        block->blockSizeRequestOffset = offset;
+        block->blockSizeRequestEcho = id;
+    }
+
+    FRAME_DECISION frame() { return ScheduleFrame (context.get(), block.get()); }
+
+    ULONG used() const { return SHARED_RING_USED (block->writeIndex, block->readIndex & SHARED_RING_MASK); }
+    PSTREAM_TRACKING tracking() { return &context->tracking; }
+    bool resyncing() const { return context->resyncFlag != 0; }
+
+    std::unique_ptr<DEVICE_CONTEXT> context;
+    std::unique_ptr<SharedSyncBlock> block;
+    ULONG writeIndex = 0;
+};
+
+// --- Block-size requests ----------------------------------------------------------------------
+
+struct RequestCase
+{
+    const char* name;
+    ULONG hostCode;
+    ULONG requestId;
+    ULONG ackBefore;
+    bool resyncing;
+    bool expectEpisode;
+    ULONG expectedStatus;
+    ULONG expectedAck;
+};
+
+class BlockSizeRequestTest : public ::testing::TestWithParam<RequestCase> {};
+
+TEST_P (BlockSizeRequestTest, StartsAnEpisodeOnlyForHostsThreeAndSevenOutsideAResync)
+{
+    const auto& param = GetParam();
+    SchedulerBed bed (param.hostCode);
+    bed.write (400);
+    bed.block->blockSizeRequestAck = param.ackBefore;
+    if (param.resyncing)
+        InterlockedExchange (&bed.context->resyncFlag, 1);
+    bed.request (param.requestId);
+
+    bed.frame();
+
+    EXPECT_EQ (bed.tracking()->episode.active != 0, param.expectEpisode);
+    EXPECT_EQ (bed.block->syncStatus, param.expectedStatus);
+    EXPECT_EQ (bed.block->blockSizeRequestAck, param.expectedAck);
+    if (param.expectEpisode)
+    {
+        EXPECT_EQ (bed.tracking()->episode.requestId, param.requestId);
+        EXPECT_EQ (bed.tracking()->episode.targetFill, 256u);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Cases, BlockSizeRequestTest,
+    ::testing::Values (RequestCase { "HostThreeStarts", hostThree, 5, 4, false, true, SYNC_STATUS_EPISODE_STARTED, 5 },
+                       RequestCase { "HostSevenStarts", hostReaper, 9, 0, false, true, SYNC_STATUS_EPISODE_STARTED, 9 },
+                       RequestCase { "HostFiveIgnoresIt", hostCubase, 5, 4, false, false, 0, 4 },
+                       RequestCase { "OtherHostIgnoresIt", 0, 5, 4, false, false, 0, 4 },
+                       RequestCase { "AlreadyAcknowledged", hostThree, 5, 5, false, false, 0, 5 },
+                       RequestCase { "ZeroIsNoRequest", hostReaper, 0, 4, false, false, 0, 4 },
+                       RequestCase { "WhileResyncingOnlyAcknowledges", hostThree, 6, 5, true, false,
+                                     SYNC_STATUS_TRACKING_RESET, 6 }),
+    [] (const auto& testCase) { return std::string (testCase.param.name); });
+
+TEST (BlockSizeEpisodeTest, ASecondRequestDuringAnEpisodeFallsBackToASearch)
+{
+    SchedulerBed bed (hostReaper);
+    bed.write (400);
+    bed.request (1);
+    bed.frame();
+    ASSERT_TRUE (bed.tracking()->episode.active);
+
+    bed.request (2);
+    bed.frame();
+    EXPECT_TRUE (bed.tracking()->episode.active);
+    EXPECT_TRUE (bed.tracking()->episode.fallback);
+    EXPECT_TRUE (bed.tracking()->episode.searchStarted);
+    EXPECT_EQ (bed.block->syncStatus, SYNC_STATUS_FALLBACK_SEARCH);
+    EXPECT_EQ (bed.block->blockSizeRequestAck, 2u);
+}
+
+TEST (BlockSizeEpisodeTest, ATargetFillChangeEndsTheEpisodeWithAReset)
+{
+    SchedulerBed bed (hostThree);
+    bed.write (400);
+    bed.request (1);
+    bed.frame();
+    ASSERT_TRUE (bed.tracking()->episode.active);
+
+    bed.block->targetFill = 512;
+    bed.frame();
+    EXPECT_FALSE (bed.tracking()->episode.active);
+    EXPECT_TRUE (bed.resyncing());
+    EXPECT_EQ (bed.block->syncStatus, SYNC_STATUS_TRACKING_RESET);
+}
+
+struct EchoCase
+{
+    const char* name;
+    ULONG offset;
+    ULONG silenceBefore;       // silence sent before the request, owed on top of the offset
+    bool expectFallback;
+    LONG expectedRemaining;    // after the first frame skipped what the ring's 952 spare words allow
+};
+
+class EpisodeEchoTest : public ::testing::TestWithParam<EchoCase> {};
+
+TEST_P (EpisodeEchoTest, TakesTheEchoedOffsetWithTheSilenceOrFallsBack)
+{
+    const auto& param = GetParam();
+    SchedulerBed bed (hostThree);
+    bed.write (1000, 1000);     // silence only: every word may be skipped
+    bed.tracking()->silenceWords = param.silenceBefore;
+    bed.request (3);
+    bed.echo (3, param.offset);
+
+    bed.frame();   // starts the episode and takes the echo in the same frame
+
+    const auto& episode = bed.tracking()->episode;
+    EXPECT_EQ (episode.fallback != 0, param.expectFallback);
+    if (param.expectFallback)
+    {
+        EXPECT_TRUE (episode.searchStarted);
+        EXPECT_EQ (bed.block->syncStatus, SYNC_STATUS_FALLBACK_SEARCH);
+        return;
+    }
+    EXPECT_TRUE (episode.offsetTaken);
+    EXPECT_EQ (episode.offset, static_cast<LONG> (param.offset));
+    EXPECT_EQ (bed.tracking()->silenceWords, 0u);
+    EXPECT_EQ (episode.remaining, param.expectedRemaining);
+    EXPECT_EQ (bed.block->syncStatus, SYNC_STATUS_EPISODE_STARTED);
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Cases, EpisodeEchoTest,
+    ::testing::Values (EchoCase { "OffsetAlone", 100, 0, false, 0 },
+                       EchoCase { "OffsetWithSilenceOwed", 100, 200, false, 0 },
+                       EchoCase { "LargestOffsetTakesFramesToSkip", 8191, 0, false, -8191 + 952 },
+                       EchoCase { "OffsetPastTheRingFallsBack", 8192, 0, true, 0 },
+                       EchoCase { "OffsetAndSilencePastTheRingFallBack", 8000, 200, true, 0 },
+                       EchoCase { "SilenceAtTheLimitFallsBack", 0, 8192, true, 0 }),
+    [] (const auto& testCase) { return std::string (testCase.param.name); });
+
+TEST (BlockSizeEpisodeTest, TheOffsetSkipsOnlyLeadingEmptyWords)
+{
+    SchedulerBed bed (hostReaper);
+    bed.write (300, 20);        // 20 empty words, then the plug-in's words
+    bed.request (4);
+    bed.echo (4, 100);
+
+    const auto decision = bed.frame();
+
+    // 48 nominal words plus the 20 empty ones; the words behind them are not skipped.
+    EXPECT_EQ (decision.takeWords, 68u);
+    EXPECT_TRUE (decision.alignedCopy);
+    EXPECT_EQ (bed.tracking()->episode.remaining, -80);
+}
+
+TEST (BlockSizeEpisodeTest, MoreThanAThousandFramesFallBackToASearch)
+{
+    SchedulerBed bed (hostThree);
+    bed.write (200);
+    bed.request (1);
+    bed.frame();                               // the episode's first frame
+    for (int frame = 1; frame < 1000; ++frame)
+    {
+        bed.frame();                           // no block ever arrives
+        ASSERT_FALSE (bed.tracking()->episode.fallback) << frame;
+    }
+    bed.frame();
+    EXPECT_TRUE (bed.tracking()->episode.fallback);
+    EXPECT_TRUE (bed.tracking()->episode.searchStarted);
+    EXPECT_EQ (bed.block->syncStatus, SYNC_STATUS_FALLBACK_SEARCH);
+}
+
+// --- Host 5: re-alignment when the transport starts -----------------------------------------------
+
+enum class Outcome
+{
+    aligned,      // re-aligned on silence: syncStatus 1, nothing reset
+    reset,        // failed: host 5 never searches, the tracking is reset
+    search        // an ordinary underrun: a latency search starts
+};
+
+struct RealignCase
+{
+    const char* name;
+    bool transportRunning;
+    ULONG framesRunningBefore;    // frames the transport already ran, the ring holding silence
+    ULONG used;
+    bool nonEmptyWord;            // the later half of the ring's words are the plug-in's
+    Outcome expected;
+};
+
+class CodeFiveRealignTest : public ::testing::TestWithParam<RealignCase> {};
+
+TEST_P (CodeFiveRealignTest, RealignsOnlyOnSilenceAndWithinTheGate)
+{
+    const auto& param = GetParam();
+    SchedulerBed bed (hostCubase);
+
+    if (param.framesRunningBefore > 0)
+    {
+        bed.block->transportRunning = 1;
+        for (ULONG i = 0; i < param.framesRunningBefore; ++i)
+        {
+            bed.write (48, 48);               // a word of the plug-in's here would close the gate
+            bed.frame();
+        }
+    }
+    bed.block->transportRunning = param.transportRunning ? 1 : 0;
+    bed.write (param.used, param.nonEmptyWord ? param.used / 2 : param.used);
+    bed.block->syncStatus = 0;
+
+    const auto decision = bed.frame();
+
+    EXPECT_EQ (bed.resyncing(), param.expected == Outcome::reset);
+    EXPECT_EQ (bed.tracking()->codeFiveRecord.attempts > 0, param.expected == Outcome::aligned);
+    EXPECT_EQ (bed.tracking()->searchFrames > 0, param.expected == Outcome::search);
+    EXPECT_EQ (bed.block->syncStatus, param.expected == Outcome::aligned ? SYNC_STATUS_EPISODE_STARTED
+                                      : (param.expected == Outcome::reset ? SYNC_STATUS_TRACKING_RESET : 0u));
+    EXPECT_EQ (decision.ringStart, -1) << "fewer words than a frame are never sent partly";
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Cases, CodeFiveRealignTest,
+    ::testing::Values (RealignCase { "StoppedWithSilence", false, 0, 40, false, Outcome::aligned },
+                       RealignCase { "EmptyRingStopped", false, 0, 0, false, Outcome::aligned },
+                       RealignCase { "StoppedWithAWordFails", false, 0, 40, true, Outcome::reset },
+                       RealignCase { "JustStartedWithSilence", true, 0, 40, false, Outcome::aligned },
+                       RealignCase { "LastFrameOfTheGate", true, 63, 40, false, Outcome::aligned },
+                       RealignCase { "AfterTheGateAnUnderrunSearches", true, 64, 40, false, Outcome::search },
+                       RealignCase { "WithinTheGateAWordFails", true, 10, 40, true, Outcome::reset }),
+    [] (const auto& testCase) { return std::string (testCase.param.name); });
+
+TEST (CodeFiveRealignTest, TheGateClosesOnTheFirstWordOfThePlugIn)
+{
+    SchedulerBed bed (hostCubase);
+    bed.block->transportRunning = 1;
+    bed.write (48, 0);                         // the plug-in's words right at the start
+    bed.frame();
+    EXPECT_EQ (bed.tracking()->codeFiveRecord.gateCountdown, 0u);
+
+    bed.write (40, 40);                        // a later dry ring is an underrun, not a re-alignment
+    bed.frame();
+    EXPECT_EQ (bed.tracking()->codeFiveRecord.attempts, 0u);
+    EXPECT_GT (bed.tracking()->searchFrames, 0u);
+}
+
+TEST (CodeFiveRealignTest, SkipsTheSilenceSentAndCompletes)
+{
+    SchedulerBed bed (hostCubase);
+    bed.write (40, 40);
+    bed.frame();   // nothing to send: the 48 slots of silence are owed
+    ASSERT_EQ (bed.tracking()->codeFiveRecord.pendingSkip, 48);
+
+    bed.write (160, 8);   // the ring now holds 48 empty words, then the plug-in's
+    const auto decision = bed.frame();
+
+    EXPECT_EQ (decision.takeWords, 96u);          // the frame's 48 words behind the 48 skipped
+    EXPECT_EQ (bed.tracking()->codeFiveRecord.pendingSkip, 0);
+    EXPECT_EQ (bed.tracking()->codeFiveRecord.attempts, 0u);
+    EXPECT_EQ (bed.block->syncStatus, SYNC_STATUS_COMPLETED);
+    EXPECT_FALSE (bed.resyncing());
+}
+
+TEST (CodeFiveRealignTest, GivesUpAfterSixtyFourFramesWithAReset)
+{
+    SchedulerBed bed (hostCubase);
+    for (int frame = 0; frame < 64; ++frame)
+    {
+        bed.write (1, 1);
+        bed.frame();
+        ASSERT_FALSE (bed.resyncing()) << frame;
+    }
+    bed.frame();
+    EXPECT_TRUE (bed.resyncing());
+    EXPECT_EQ (bed.tracking()->searchFrames, 0u);
+}
+
+}
