@@ -1,6 +1,131 @@
 #include "PluginAudioProcessor.h"
 
-bool PluginAudioProcessor::isStartDelayOver (bool playing)
+#include <cmath>
+
+#include "SyncWord.h"
+
+namespace
+{
+    /** Ten blocks in a row of one new size make it the host's block size. */
+    constexpr int blockSizeConfirmations = 10;
+
+    /** A play start this close to a bar line (in quarter notes) counts as starting on it. */
+    constexpr double barLineTolerancePpq = 0.015625;
+
+    /** LUNA starts its transport before its audio is in time: hold the stream this long. */
+    constexpr double lunaStartDelaySeconds = 0.15;
+
+    constexpr std::uint32_t requestIdMask = 0x7FFFFFFF;
+
+    bool isBlockSizeHandshakeHost (HostType type) noexcept
+    {
+        return type == HostType::AvidProTools || isCubaseFamily (type);
+    }
+
+    /** The block is this session's: it exists, shows the session and a running stream. */
+    bool isOurs (const SharedSyncBlock* block, std::uint32_t sessionId) noexcept
+    {
+        return block != nullptr && block->getSessionId() == sessionId && block->isStreamRunning();
+    }
+
+    int roundHalfEven (double value) noexcept
+    {
+        return static_cast<int> (std::nearbyint (value));   // the default rounding mode: ties to even
+    }
+}
+
+void PluginAudioProcessor::handleBlockSizeChange (int sampleCount, std::int64_t sessionWord)
+{
+    if (isBlockSizeHandshakeHost (hostType))
+    {
+        if (sampleCount <= 0 || sampleCount == hostBlockSize)
+        {
+            blockSizeChangeCount = 0;
+            candidateBlockSize = 0;
+        }
+        else
+        {
+            if (candidateBlockSize != sampleCount)
+            {
+                candidateBlockSize = sampleCount;
+                blockSizeChangeCount = 0;
+            }
+
+            if (++blockSizeChangeCount >= blockSizeConfirmations)
+            {
+                hostBlockSize = sampleCount;
+                blockSizeChangeCount = 0;
+                const auto shrunk = sampleCount < maxBlockSize;
+                blockSizeShrunk = shrunk;
+                blockSizeHandshakePending = true;
+
+                // A smaller block leaves the latency to the host's next prepare call.
+                if (! shrunk)
+                    updateLatency();
+            }
+        }
+    }
+    else if (hostType != HostType::FruityLoops)
+    {
+        if (sampleCount == hostBlockSize)
+        {
+            blockSizeChangeCount = 0;
+        }
+        else if (blockSizeChangeCount >= blockSizeConfirmations)
+        {
+            hostBlockSize = sampleCount;
+            updateLatency();
+        }
+        else
+        {
+            ++blockSizeChangeCount;
+        }
+    }
+
+    if (sessionWord != lastSessionSeen)
+    {
+        lastSessionSeen = sessionWord;
+        blockSizeRequestId = 0;   // a new connection has no request outstanding
+    }
+
+    if (blockSizeShrunk.load() || blockSizeHandshakePending.load())
+    {
+        disarmCalibration (stopped);
+        startGateState = 0;
+        startDelayRemaining = 0;
+        holdStartForRealignment = false;
+    }
+}
+
+void PluginAudioProcessor::publishTransportState (bool playing, const DeviceSessionUse& session)
+{
+    const auto cubase = isCubaseFamily (hostType);
+    const auto everyBlock = cubase || hostType == HostType::Reaper;
+
+    if (! everyBlock && playing == lastTransportRunning)
+        return;
+
+    const DeviceSlotPin pin (*deviceManager, session.slot);
+    auto* block = pin.block();
+
+    if (! isOurs (block, session.sessionId) || block->getStreamRunning() != 1)
+        return;   // tried again with the next block
+
+    if (everyBlock)
+        block->setTransportRunning (playing ? 1 : 0);
+
+    if (cubase)
+        holdStartForRealignment = ! transportPlaying.load() && block->getSyncStatus() == SYNC_STATUS_EPISODE_STARTED;
+
+    if (playing != lastTransportRunning)
+    {
+        block->setTransportEvent (playing ? TRANSPORT_EVENT_STARTED : TRANSPORT_EVENT_STOPPED);
+        lastTransportRunning = playing;
+    }
+}
+
+bool PluginAudioProcessor::isStartDelayOver (bool playing, const DeviceSessionUse& session, const BlockContext& block,
+                                             int sampleCount)
 {
     if (! playing)
     {
@@ -9,13 +134,185 @@ bool PluginAudioProcessor::isStartDelayOver (bool playing)
         return false;
     }
 
-    startGateState = 2;
+    if (startGateState == 0)
+    {
+        if (isDeviceResyncing (session.slot) || holdStartForRealignment)
+        {
+            startGateState = 1;
+            startDelayRemaining = 0;
+            return false;
+        }
+
+        const auto fromBar = block.ppq - block.barStartPpq;
+        const auto nearBarLine = std::min (std::abs (fromBar), std::abs (fromBar - block.beatsPerBar)) <= barLineTolerancePpq;
+        const auto measuring = calibrationArm.load() != calibrationOff || wizardActive.load();
+        const auto alignStart = measuring && (isBlockSizeHandshakeHost (hostType) || nearBarLine);
+
+        if (! alignStart && ! hostIsLuna)
+        {
+            startGateState = 2;
+            return true;
+        }
+
+        startDelayRemaining = hostIsLuna ? roundHalfEven (lunaStartDelaySeconds * sampleRate) : 0;
+
+        // Half a quarter note, so that a measured start lies clear of the bar line.
+        if (alignStart && block.bpm > 0.0)
+            startDelayRemaining = std::max (startDelayRemaining, roundHalfEven (30.0 * sampleRate / block.bpm));
+
+        startGateState = 1;
+    }
+
+    if (startGateState == 1)
+    {
+        if (holdStartForRealignment)
+            return false;
+
+        if (startDelayRemaining > 0)
+        {
+            startDelayRemaining -= sampleCount;
+            return false;
+        }
+
+        if (isDeviceResyncing (session.slot))
+            return false;
+
+        startGateState = 2;
+    }
+
     return true;
 }
 
-void PluginAudioProcessor::pushBlockToDevice (int slots, const DeviceSessionUse&)
+void PluginAudioProcessor::pushBlockToDevice (int slots, const DeviceSessionUse& session)
 {
-    // The block's words leave the local ring one per base-rate slot; the delay line advances
-    // exactly as the writer expects.
-    syncRingReadIndex = SyncRing::wrap (syncRingReadIndex + slots);
+    const DeviceSlotPin pin (*deviceManager, session.slot);
+    auto* block = pin.block();
+
+    if (! isOurs (block, session.sessionId))
+    {
+        dropSessionIfCurrent (session.word);
+        return;
+    }
+
+    auto fill = hostBlockSize / rateMultiple;
+
+    if (blockSizeHandshakePending.load())
+    {
+        if (blockSizeRequestId != 0 && static_cast<std::uint32_t> (blockSizeRequestId) == block->getBlockSizeRequestAck()
+            && block->getSyncStatus() == SYNC_STATUS_TRACKING_RESET)
+        {
+            if (requestedTargetFill != fill)
+                blockSizeRequestId = 0;   // the size moved again: ask anew
+            else if (! block->isResyncing())
+            {
+                blockSizeHandshakePending = false;
+                blockSizeRequestId = 0;
+            }
+        }
+
+        if (blockSizeHandshakePending.load() && blockSizeRequestId == 0)
+        {
+            requestedTargetFill = fill;
+
+            if (block->getTargetFill() != static_cast<std::uint32_t> (fill))
+            {
+                auto id = (block->getBlockSizeRequestId() + 1) & requestIdMask;
+                id = id == 0 ? 1 : id;
+                blockSizeRequestId = static_cast<std::int32_t> (id);
+                block->setBlockSizeRequestEcho (0);
+                block->setBlockSizeRequestId (id);
+            }
+            else if (! block->isResyncing())
+            {
+                blockSizeHandshakePending = false;
+            }
+        }
+    }
+
+    if (blockSizeRequestId != 0)
+        fill = requestedTargetFill;
+
+    block->setTargetFill (static_cast<std::uint32_t> (fill));
+
+    const auto free = static_cast<int> (block->getFreeSpace());
+
+    // A block larger than the device ring can ever hold goes out in parts as room allows; any
+    // other block waits whole in the local ring and goes out ahead of the next one.
+    auto sendable = slots > static_cast<int> (SHARED_RING_MAX_USED) ? std::min (slots, free) : (free >= slots ? slots : 0);
+
+    // A pass cut short ends with a stop word at the device before the next one starts.
+    if (passStopPending && sendable >= free)
+        sendable = 0;
+
+    if (sendable > 0)
+    {
+        if (passStopPending)
+        {
+            static constexpr std::uint16_t stopWord[1] = { SyncWord::stop };
+            int position = 0;
+            block->writeWords (stopWord, position, 0, 1);
+            passStopPending = false;
+        }
+
+        if (hostCodePending && ! block->isResyncing())
+            insertHostCodeWords (sendable);
+
+        block->writeWords (syncRing.get(), syncRingReadIndex, SyncRing::mask, sendable);
+    }
+
+    if (sendable < slots && backlogWouldOverflow())
+        restartPlayPass();
+}
+
+bool PluginAudioProcessor::backlogWouldOverflow() const noexcept
+{
+    // Everything from the read index up to the write index has not left yet; the writer's next
+    // block must not wrap the local ring onto it.
+    const auto unsent = SyncRing::wrap (syncRingWriteIndex - syncRingReadIndex);
+    const auto nextBlock = maxBlockSize / rateMultiple + 1;
+    return transportPlaying.load() && unsent + nextBlock > SyncRing::size;
+}
+
+void PluginAudioProcessor::restartPlayPass() noexcept
+{
+    // Rather than a mix of old and new words: drop what waits, end the pass at the device, and
+    // let the next block start a new one.
+    syncRingReadIndex = syncRingWriteIndex;
+    passStopPending = true;
+    transportPlaying = false;
+}
+
+void PluginAudioProcessor::insertHostCodeWords (int slots) noexcept
+{
+    int first = -1;
+
+    for (int i = 0; i < slots; ++i)
+    {
+        auto& word = ringAt (syncRingReadIndex + i);
+
+        if (word != SyncWord::empty)
+            continue;
+
+        if (first < 0)
+        {
+            first = i;
+            continue;
+        }
+
+        ringAt (syncRingReadIndex + first) = static_cast<std::uint16_t> (SyncWord::hostCode | static_cast<std::uint16_t> (toDeviceHostCode()));
+        word = SyncWord::hostCodeTrailer;
+        hostCodePending = false;
+        return;
+    }
+}
+
+void PluginAudioProcessor::writeHostCodeToBlock (int slot, std::uint32_t sessionId)
+{
+    const DeviceSlotPin pin (*deviceManager, slot);
+
+    if (auto* block = pin.block(); isOurs (block, sessionId) && block->getStreamRunning() == 1)
+    {
+        block->setHostCode (static_cast<std::uint32_t> (toDeviceHostCode()));
+        block->setTransportEvent (TRANSPORT_EVENT_NONE);
+    }
 }

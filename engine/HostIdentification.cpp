@@ -49,6 +49,11 @@ HostIdentity identifyHost (HostType detectedType, const juce::String& hostPath)
 
 DeviceHostCode toDeviceHostCode (HostType hostType, const juce::String& hostPath)
 {
+    return deviceHostCodeOf (hostType, isLunaHost (hostPath));
+}
+
+DeviceHostCode deviceHostCodeOf (HostType hostType, bool hostIsLuna) noexcept
+{
     if (isAbletonLive (hostType))           return DeviceHostCode::live;
     if (hostType == HostType::FruityLoops)  return DeviceHostCode::flStudio;
     if (hostType == HostType::AvidProTools) return DeviceHostCode::proTools;
@@ -56,7 +61,7 @@ DeviceHostCode toDeviceHostCode (HostType hostType, const juce::String& hostPath
     if (hostType == HostType::StudioOne)    return DeviceHostCode::studioOne;
     if (hostType == HostType::Reaper)       return DeviceHostCode::reaper;
     if (hostType == HostType::BitwigStudio) return DeviceHostCode::bitwig;
-    if (isLunaHost (hostPath))              return DeviceHostCode::luna;
+    if (hostIsLuna)                         return DeviceHostCode::luna;
     if (hostType == HostType::Reason)       return DeviceHostCode::reason;
     return DeviceHostCode::other;
 }

@@ -25,6 +25,8 @@ HostIdentity identifyHost (HostType detectedType, const juce::String& hostPath);
 
 /** The code the plug-in writes into the shared block and the host-code word. */
 DeviceHostCode toDeviceHostCode (HostType hostType, const juce::String& hostPath);
+/** The same, with LUNA already recognised: free of allocation, for the audio thread. */
+DeviceHostCode deviceHostCodeOf (HostType hostType, bool hostIsLuna) noexcept;
 
 bool isCubaseFamily (HostType) noexcept;
 bool isAbletonLive (HostType) noexcept;

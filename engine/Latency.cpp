@@ -123,11 +123,7 @@ void PluginAudioProcessor::updateLatency()
         }
     }
 
-    const auto session = deviceSession.load();
-    const auto latencyWord = deviceLatencyWord.load();
-    const auto deviceLatency = (latencyWord >> 32) == (session >> 32)
-                                   ? truncated (std::round ((latencyWord & 0xFFFF) * sampleRate / 10000.0))
-                                   : 0;
+    const auto deviceLatency = truncated (std::round (getDeviceLatency() * sampleRate / 10000.0));
 
     const auto delayed = writeAhead;
     const auto reaper = hostType == HostType::Reaper;

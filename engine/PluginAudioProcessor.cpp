@@ -26,6 +26,7 @@ PluginAudioProcessor::PluginAudioProcessor()
       deviceManager (DeviceManager::create()),
       hostType (juce::PluginHostType().type),
       hostIsCubase (false),
+      hostIsLuna (isLunaHost (juce::PluginHostType::getHostPath())),
       lastProcessBlockMs (monotonicMs()),
       pdcCoordinator (GlobalPDCLatencyCoordinator::getInstance())
 {
@@ -37,11 +38,10 @@ PluginAudioProcessor::PluginAudioProcessor()
 
     presentationLatencyMonitor->configure (hostType, wrapperType, [this] { notifyPresentationLatencyChanged(); });
 
-    updateCheckThread = std::thread ([this] { runUpdateCheck(); });
+    updateCheckThread = std::thread (updateCheckThreadMain, std::ref (*this));
     devicePollerThread = std::thread ([this] { runDevicePoller(); });
 
-    softwareCheckPending = true;
-    updateCheckWakeEvent.signal();
+    requestSoftwareCheck();
 
     if (isLatencyGuardHost (hostType))
         pdcSlot = pdcCoordinator->registerInstance (this);
@@ -65,15 +65,7 @@ PluginAudioProcessor::~PluginAudioProcessor()
 
     cancelPendingUpdate();
 
-    {
-        const std::scoped_lock lock (deviceSelectionMutex);
-        savedDeviceId = {};
-        savedDeviceType = DeviceModel::none;
-        savedDeviceRestorePending = false;
-        slotToResume = -1;
-        autoConnectEnabled = false;
-        disconnectDevice (true);
-    }
+    forgetDevice();
 
     updateCheckShouldExit = true;
     updateCheckWakeEvent.signal();
@@ -123,7 +115,7 @@ bool PluginAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) c
 //==================================================================================================
 DeviceHostCode PluginAudioProcessor::toDeviceHostCode() const
 {
-    return ::toDeviceHostCode (hostType, juce::PluginHostType::getHostPath());
+    return deviceHostCodeOf (hostType, hostIsLuna);
 }
 
 void PluginAudioProcessor::notifyDevicesChanged()

@@ -16,6 +16,7 @@
 #include "SongPosition.h"
 #include "SyncRing.h"
 #include "TransportSnapshot.h"
+#include "VersionCheck.h"
 #include "device/DeviceManager.h"
 #include "device/DeviceSession.h"
 
@@ -121,19 +122,52 @@ public:
     int findCalibrationOnset (const juce::AudioBuffer<float>& audio, const juce::MidiBuffer& midi) const noexcept;
     void applyCalibrationOnset (int onset, double ppq, double bpm);
 
-    // Device connection and session
+    // Device connection and session (message thread; the first two with deviceSelectionMutex held)
     DeviceConnectResult connectDevice (int slot);
     void disconnectDevice (bool cancelCalibration);
+    DeviceConnectResult connectDeviceLocked (int slot);
+    void forgetDevice();
+    void reconnectIfSettling();
     void autoConnect();
+    juce::String getConnectedDeviceLabel() const;
+
+    // Any thread, lock-free (slot pins only)
+    bool isDeviceResyncing (int slot) const noexcept;
+    bool isStreamSettling() const noexcept;
+    bool readFirmwareVersion (int slot, std::uint16_t& major, std::uint16_t& minor) const noexcept;
+    std::uint16_t getDeviceLatency() const noexcept;
+
+    // The audio thread's pin of the session
     DeviceSessionInfo pinSession() noexcept;
     void unpinSession() noexcept;
     DeviceSessionInfo getSessionInfo() const noexcept;
     bool dropSessionIfCurrent (std::int64_t word) noexcept;
     void waitForSessionUsers() const noexcept;
 
+    /** The host code and a cleared transport event, written once into a freshly claimed block. */
+    void writeHostCodeToBlock (int slot, std::uint32_t sessionId);
+
+    /** The device poller's publication of a latency read for a session (the word's high half). */
+    void publishDeviceLatency (std::int64_t sessionHalf, std::uint16_t value);
+
     // Status line
     void updateBottomBand (bool connected, DeviceModel model, std::uint32_t firmwareWord);
+    void publishBottomBand (const juce::String& text, std::int32_t kind);
+    bool getBottomBand (juce::String& text, std::int32_t& kind) const;
     std::shared_ptr<const BottomBandDisplayModel> getBottomBand() const;
+
+    // Version and firmware check
+    void requestSoftwareCheck();
+    void requestFirmwareCheck (std::int32_t model, std::uint32_t firmwareWord, bool enabled, bool showNow);
+    void requestFirmwareCheck (DeviceModel model, std::uint32_t firmwareWord, bool enabled, bool showNow)
+    {
+        requestFirmwareCheck ((std::int32_t) model, firmwareWord, enabled, showNow);
+    }
+    void requestFirmwarePrefetch();
+    bool getCachedFirmwareText (std::int32_t model, juce::String& text) const;
+    juce::String fetchLatestFirmwareText (std::int32_t model);
+    void runVersionCheck (bool isSoftware, std::int32_t model, std::uint32_t firmwareWord, bool showNow);
+    void updateCheckLoop();
 
     //==============================================================================================
     // Owned objects and host (Parts of the processor and of the latency, device and status code)
@@ -141,6 +175,7 @@ public:
     std::unique_ptr<DeviceManager> deviceManager;
     HostType hostType;
     bool hostIsCubase;
+    bool hostIsLuna;
 
     // Stream writer (audio thread, prepare call)
     std::unique_ptr<std::uint16_t[]> syncRing;
@@ -218,6 +253,10 @@ public:
     std::atomic<bool> versionCheckDone { false };
     std::atomic<bool> updateAvailable { false };
 
+    /** Base address of the version server, read once here so the update thread never touches
+        the environment. */
+    const juce::String versionServer = versionServerFromEnvironment();
+
     // Device hand-off and start gate (audio thread)
     int blockSizeChangeCount = 0;
     int candidateBlockSize = 0;
@@ -229,6 +268,7 @@ public:
     int startGateState = 0;
     int startDelayRemaining = 0;
     bool holdStartForRealignment = false;
+    bool passStopPending = false;   // a pass cut short by a full backlog still owes the device its stop word
 
     // Calibration
     enum CalibrationArm : std::int32_t { calibrationOff = 0, calibrationArmed = 1, calibrationListening = 2 };
@@ -278,11 +318,17 @@ private:
     void runCalibration (const BlockContext& block, bool playing, const juce::AudioBuffer<float>& audio,
                          const juce::MidiBuffer& midi);
 
-    bool isStartDelayOver (bool playing);
+    // Device hand-off and start gate (audio thread)
+    void handleBlockSizeChange (int sampleCount, std::int64_t sessionWord);
+    void publishTransportState (bool playing, const DeviceSessionUse& session);
+    bool isStartDelayOver (bool playing, const DeviceSessionUse& session, const BlockContext& block, int sampleCount);
     void pushBlockToDevice (int slots, const DeviceSessionUse& session);
+    bool backlogWouldOverflow() const noexcept;
+    void restartPlayPass() noexcept;
+    void insertHostCodeWords (int slots) noexcept;
 
+    void sendStopTail (int slot, std::uint32_t sessionId);
     void runDevicePoller();
-    void runUpdateCheck();
 
     std::uint16_t& ringAt (int index) noexcept { return syncRing[(size_t) SyncRing::wrap (index)]; }
 

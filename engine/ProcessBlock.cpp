@@ -120,6 +120,9 @@ void PluginAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
         return;
     }
 
+    handleBlockSizeChange (sampleCount, session.word);
+    publishTransportState (transport.isPlaying, session);
+
     const auto blockSizeBusy = blockSizeShrunk.load() || blockSizeHandshakePending.load();
 
     BlockContext block;
@@ -155,7 +158,7 @@ void PluginAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
     else
         block.barStartPpq = transport.ppqPositionOfLastBarStart.value_or (0.0);
 
-    const auto gateOpen = ! blockSizeBusy && isStartDelayOver (transport.isPlaying);
+    const auto gateOpen = ! blockSizeBusy && isStartDelayOver (transport.isPlaying, session, block, sampleCount);
 
     // The listener reads the inputs, so it runs before the output (the same buffer) is cleared.
     if (! blockSizeBusy && calibrationArm.load() != calibrationOff)

@@ -1,21 +1,46 @@
 #include "PluginAudioProcessor.h"
 
+#include "VersionCheck.h"
+
 namespace
 {
-    juce::String makeFirmwareText (DeviceModel model, std::uint32_t firmwareWord)
+    juce::String modelName (std::int32_t model)
     {
-        const auto version = juce::String (firmwareWord & 0xFFFF) + "." + juce::String (firmwareWord >> 16);
-
         switch (model)
         {
-            case DeviceModel::metraxa: return "Metraxa - FW " + version;
-            case DeviceModel::ostroII: return "Ostro II - FW " + version;
-            case DeviceModel::kavel:   return "Kavel - Kvr " + version;
-            case DeviceModel::none:    break;
+            case (std::int32_t) DeviceModel::metraxa: return "Metraxa";
+            case (std::int32_t) DeviceModel::ostroII: return "Ostro II";
+            case (std::int32_t) DeviceModel::kavel:   return "Kavel";
+            default:                                  return "Unknown device";
         }
-
-        return "Unknown device - FW " + version;
     }
+
+    // The Kavel calls its firmware "Kvr".
+    juce::String firmwareName (std::int32_t model)
+    {
+        return model == (std::int32_t) DeviceModel::kavel ? "Kvr" : "FW";
+    }
+
+    bool isKnownModel (std::int32_t model)
+    {
+        return model >= (std::int32_t) DeviceModel::metraxa && model <= (std::int32_t) DeviceModel::kavel;
+    }
+
+    using Kind = PluginAudioProcessor::BottomBandDisplayModel::Kind;
+}
+
+juce::String makeFirmwareText (std::int32_t model, const VersionNumber& version)
+{
+    return modelName (model) + " - " + firmwareName (model) + " " + version.toString (false);
+}
+
+juce::String makeFirmwareUpdateText (std::int32_t model, const VersionNumber& latest, const VersionNumber& current)
+{
+    if (! isKnownModel (model))
+        return modelName (model) + " - new FW available: " + latest.toString (false);
+
+    return modelName (model) + " - new " + firmwareName (model) + " " + latest.toString (false)
+         + " available (current: " + current.toString (false) + ")";
 }
 
 void PluginAudioProcessor::updateBottomBand (bool connected, DeviceModel model, std::uint32_t firmwareWord)
@@ -24,11 +49,45 @@ void PluginAudioProcessor::updateBottomBand (bool connected, DeviceModel model, 
     if (updateAvailable.load())
         return;
 
-    auto text = (connected && firmwareWord != 0) ? makeFirmwareText (model, firmwareWord)
-                                                 : juce::String ("Q-TAVO version ") + JucePlugin_VersionString;
+    const auto text = (connected && firmwareWord != 0)
+                        ? makeFirmwareText ((std::int32_t) model, VersionNumber::fromFirmwareWord (firmwareWord))
+                        : juce::String ("Q-TAVO version ") + JucePlugin_VersionString;
 
-    bottomBand.store (std::make_shared<const BottomBandDisplayModel> (BottomBandDisplayModel { std::move (text),
-                                                                                               BottomBandDisplayModel::information }));
+    publishBottomBand (text, Kind::information);
+}
+
+void PluginAudioProcessor::publishBottomBand (const juce::String& text, std::int32_t kind)
+{
+    auto record = std::make_shared<const BottomBandDisplayModel> (BottomBandDisplayModel { text, kind });
+
+    if (kind == Kind::newPluginVersion)
+    {
+        bottomBand.store (std::move (record));
+        return;
+    }
+
+    // A connect on the message thread may have checked updateAvailable just before the update
+    // thread published its notice: the exchange makes sure such a line never replaces it.
+    auto current = bottomBand.load();
+
+    do
+    {
+        if (current != nullptr && current->kind == Kind::newPluginVersion)
+            return;
+    }
+    while (! bottomBand.compare_exchange_weak (current, record));
+}
+
+bool PluginAudioProcessor::getBottomBand (juce::String& text, std::int32_t& kind) const
+{
+    const auto record = bottomBand.load();
+
+    if (record == nullptr)
+        return false;
+
+    text = record->text;
+    kind = record->kind;
+    return true;
 }
 
 std::shared_ptr<const PluginAudioProcessor::BottomBandDisplayModel> PluginAudioProcessor::getBottomBand() const

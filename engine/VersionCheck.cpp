@@ -1,7 +1,209 @@
 #include "PluginAudioProcessor.h"
 
-void PluginAudioProcessor::runUpdateCheck()
+#include "VersionCheck.h"
+
+namespace
 {
-    while (! updateCheckShouldExit.load())
-        updateCheckWakeEvent.wait (-1);
+    using Kind = PluginAudioProcessor::BottomBandDisplayModel::Kind;
+
+    constexpr std::int32_t kavel = (std::int32_t) DeviceModel::kavel;
+
+    // Metraxa and Ostro II share one firmware line on the server; the Kavel has its own.
+    size_t firmwareEntry (std::int32_t model) noexcept { return model == kavel ? 1 : 0; }
+
+    bool isPlainText (const char* data, int size) noexcept
+    {
+        for (int i = 0; i < size; ++i)
+            if (data[i] == 0 || (unsigned char) data[i] >= 0x80)
+                return false;
+
+        return true;
+    }
+}
+
+juce::String versionServerFromEnvironment()
+{
+    auto server = juce::SystemStats::getEnvironmentVariable (versionServerVariable, {}).trim();
+
+    if (server.equalsIgnoreCase ("off"))
+        return {};
+
+    if (! (server.startsWithIgnoreCase ("http://") || server.startsWithIgnoreCase ("https://")))
+        server = defaultVersionServer;
+
+    return server.endsWithChar ('/') ? server : server + "/";
+}
+
+juce::String fetchVersionText (bool software, std::int32_t model, const juce::String& server)
+{
+    if (server.isEmpty())
+        return {};
+
+    const auto* query = software ? "software=3" : (model == kavel ? "firmware=2" : "firmware=1");
+    const juce::URL address (server + "versionchecker.php?" + query);
+
+    int status = 0;
+    const auto options = juce::URL::InputStreamOptions (juce::URL::ParameterHandling::inAddress)
+                             .withConnectionTimeoutMs (versionRequestTimeoutMs)
+                             .withNumRedirectsToFollow (2)
+                             .withStatusCode (&status)
+                             .withExtraHeaders ("User-Agent: Mozilla/5.0\r\n");
+
+    const auto stream = address.createInputStream (options);
+
+    if (stream == nullptr || status != 200)
+        return {};
+
+    // One byte past the limit tells a body that is too long from one that just fits; the rest
+    // is never downloaded.
+    char body[maxVersionAnswerBytes + 1];
+    int size = 0;
+
+    while (size < (int) sizeof (body))
+    {
+        const auto got = stream->read (body + size, (int) sizeof (body) - size);
+
+        if (got <= 0)
+            break;
+
+        size += got;
+    }
+
+    // A transfer cut short (time-out, connection lost) could leave a plausible prefix such as "2.1".
+    if (const auto* web = dynamic_cast<const juce::WebInputStream*> (stream.get()); web != nullptr && web->isError())
+        return {};
+
+    if (size > maxVersionAnswerBytes || ! isPlainText (body, size))
+        return {};
+
+    return juce::String (body, (size_t) size).trim();
+}
+
+void updateCheckThreadMain (PluginAudioProcessor& processor)
+{
+    juce::Thread::setCurrentThreadName ("Q-TAVO update check");
+    processor.updateCheckLoop();
+}
+
+//==================================================================================================
+void PluginAudioProcessor::requestSoftwareCheck()
+{
+    softwareCheckPending.exchange (true);
+    updateCheckWakeEvent.signal();
+}
+
+void PluginAudioProcessor::requestFirmwareCheck (std::int32_t model, std::uint32_t firmwareWord, bool enabled, bool showNow)
+{
+    if (! enabled)
+        return;
+
+    firmwareCheckModel.exchange (model);
+    firmwareCheckVersion[0].exchange ((std::int32_t) (firmwareWord & 0xFFFFu));
+    firmwareCheckVersion[1].exchange ((std::int32_t) (firmwareWord >> 16));
+    firmwareCheckShowNow.exchange (showNow);
+    firmwareCheckPending.exchange (true);
+    updateCheckWakeEvent.signal();
+}
+
+void PluginAudioProcessor::requestFirmwarePrefetch()
+{
+    if (firmwarePrefetchRequested.exchange (true))
+        return;
+
+    firmwarePrefetchPending.exchange (true);
+    updateCheckWakeEvent.signal();
+}
+
+bool PluginAudioProcessor::getCachedFirmwareText (std::int32_t model, juce::String& text) const
+{
+    const auto cached = latestFirmwareText[firmwareEntry (model)].load();
+
+    if (cached == nullptr)
+        return false;
+
+    text = *cached;
+    return true;
+}
+
+juce::String PluginAudioProcessor::fetchLatestFirmwareText (std::int32_t model)
+{
+    VersionNumber latest;
+    const auto text = VersionNumber::parse (fetchVersionText (false, model, versionServer), false, latest)
+                        ? latest.toString (false)
+                        : juce::String();
+
+    latestFirmwareText[firmwareEntry (model)].store (std::make_shared<const juce::String> (text));
+    return text;
+}
+
+void PluginAudioProcessor::runVersionCheck (bool isSoftware, std::int32_t model, std::uint32_t firmwareWord, bool showNow)
+{
+    if (isSoftware)
+    {
+        VersionNumber current, latest;
+        VersionNumber::parse (JucePlugin_VersionString, true, current);
+
+        if (VersionNumber::parse (fetchVersionText (true, model, versionServer), true, latest)
+            && latest.compare (current, true) > 0)
+        {
+            updateAvailable = true;
+            publishBottomBand ("New Q-TAVO available: " + latest.toString (true), Kind::newPluginVersion);
+        }
+
+        // Set last, so whoever sees the check done also sees its notice.
+        versionCheckDone = true;
+        return;
+    }
+
+    if (firmwareWord == 0)
+        return;
+
+    const auto current = VersionNumber::fromFirmwareWord (firmwareWord);
+    VersionNumber latest;
+
+    if (! VersionNumber::parse (fetchLatestFirmwareText (model), false, latest))
+        return;
+
+    // Before the plug-in check has answered, only a fresh connect shows a firmware notice at once;
+    // a plug-in update notice, once there, is never covered.
+    if (latest.compare (current, false) > 0 && ! updateAvailable.load() && (showNow || versionCheckDone.load()))
+        publishBottomBand (makeFirmwareUpdateText (model, latest, current),
+                           model == kavel ? Kind::newKavelFirmware : Kind::newFirmware);
+}
+
+void PluginAudioProcessor::updateCheckLoop()
+{
+    // A request already under way is not cancelled, but none starts once the processor is going.
+    const auto exiting = [this] { return updateCheckShouldExit.load(); };
+
+    for (;;)
+    {
+        if (! exiting())
+            updateCheckWakeEvent.wait (-1);
+
+        if (exiting())
+            return;
+
+        if (softwareCheckPending.exchange (false))
+            runVersionCheck (true, 0, 0, true);
+
+        if (firmwareCheckPending.exchange (false) && ! exiting())
+        {
+            const auto word = ((std::uint32_t) firmwareCheckVersion[1].load() << 16)
+                            | ((std::uint32_t) firmwareCheckVersion[0].load() & 0xFFFFu);
+            runVersionCheck (false, firmwareCheckModel.load(), word, firmwareCheckShowNow.load());
+        }
+
+        if (firmwarePrefetchPending.exchange (false))
+        {
+            for (const auto model : { (std::int32_t) DeviceModel::ostroII, kavel })
+            {
+                if (exiting())
+                    break;
+
+                if (juce::String cached; ! getCachedFirmwareText (model, cached))
+                    fetchLatestFirmwareText (model);
+            }
+        }
+    }
 }

@@ -15,6 +15,10 @@
 #include <stdint.h>
 
 #ifdef __cplusplus
+ #include <atomic>
+#endif
+
+#ifdef __cplusplus
  #define QTAVO_STATIC_ASSERT(condition, message) static_assert (condition, message)
 #else
  #define QTAVO_STATIC_ASSERT(condition, message) _Static_assert (condition, message)
@@ -64,6 +68,9 @@ QTAVO_STATIC_ASSERT (IOCTL_READ_DEVICE_LATENCY == QTAVO_CONTROL_CODE (0x804), "l
 #define SHARED_RING_MAX_USED   8191u  /* one slot always stays empty */
 #define SHARED_SYNC_BLOCK_SIZE 20480u
 
+/* Words in the ring from readIndex up to writeIndex; at most SHARED_RING_MAX_USED. */
+#define SHARED_RING_USED(writeIndex, readIndex) (((writeIndex) - (readIndex)) & SHARED_RING_MASK)
+
 typedef struct SharedSyncBlock
 {
     uint16_t ring[SHARED_RING_WORDS];  /* P  SyncWords                                             */
@@ -84,6 +91,54 @@ typedef struct SharedSyncBlock
     uint32_t blockSizeRequestOffset;   /* P  ring-slot offset for the echoed request              */
     uint32_t transportRunning;         /* P  1 while the host transport plays                     */
     uint8_t  reserved[SHARED_SYNC_BLOCK_SIZE - 0x4040u];
+
+#ifdef __cplusplus
+    /* The plug-in's accessors. The driver writes its words concurrently and no lock crosses the
+       process boundary: the plug-in's words are published with one atomic exchange each, and every
+       word is read with one aligned 32-bit load. */
+    void setTransportEvent (uint32_t value) noexcept   { exchange (transportEvent, value); }
+    void setHostCode (uint32_t value) noexcept         { exchange (hostCode, value); }
+    void setTargetFill (uint32_t value) noexcept       { exchange (targetFill, value); }
+    void setTransportRunning (uint32_t value) noexcept { exchange (transportRunning, value); }
+    void setBlockSizeRequestId (uint32_t value) noexcept   { exchange (blockSizeRequestId, value); }
+    void setBlockSizeRequestEcho (uint32_t value) noexcept { exchange (blockSizeRequestEcho, value); }
+
+    uint32_t getTargetFill() const noexcept       { return load (targetFill); }
+    uint32_t getSessionId() const noexcept        { return load (sessionId); }
+    uint32_t getFirmwareVersion() const noexcept  { return load (firmwareVersion); }
+    uint32_t getModelIndex() const noexcept       { return load (modelIndex); }
+    uint32_t getSyncStatus() const noexcept       { return load (syncStatus); }
+    uint32_t getBlockSizeRequestId() const noexcept  { return load (blockSizeRequestId); }
+    uint32_t getBlockSizeRequestAck() const noexcept { return load (blockSizeRequestAck); }
+    bool isResyncing() const noexcept             { return load (resyncing) == 1; }
+    bool isStreamRunning() const noexcept         { return load (streamRunning) != 0; }
+    uint32_t getStreamRunning() const noexcept    { return load (streamRunning); }
+
+    uint32_t getUsedSpace() const noexcept   { return SHARED_RING_USED (load (writeIndex), load (readIndex)); }
+    uint32_t getFreeSpace() const noexcept   { return SHARED_RING_MAX_USED - getUsedSpace(); }
+
+    /* Copies count words from a source ring (read position advanced in place, wrapped with the
+       source's mask) behind the write index, then publishes the new write index. The caller
+       checks getFreeSpace() first. */
+    void writeWords (const uint16_t* source, int& readPosition, int sourceMask, int count) noexcept
+    {
+        const uint32_t start = load (writeIndex);
+        for (int i = 0; i < count; ++i)
+        {
+            ring[(start + (uint32_t) i) & SHARED_RING_MASK] = source[readPosition];
+            readPosition = (readPosition + 1) & sourceMask;
+        }
+        exchange (writeIndex, (start + (uint32_t) count) & SHARED_RING_MASK);
+    }
+
+private:
+    static void exchange (uint32_t& word, uint32_t value) noexcept { std::atomic_ref<uint32_t> (word).exchange (value); }
+    static uint32_t load (const uint32_t& word) noexcept
+    {
+        return std::atomic_ref<uint32_t> (const_cast<uint32_t&> (word)).load (std::memory_order_acquire);
+    }
+public:
+#endif
 } SharedSyncBlock;
 
 QTAVO_STATIC_ASSERT (sizeof (SharedSyncBlock) == SHARED_SYNC_BLOCK_SIZE, "block size");
@@ -105,8 +160,6 @@ QTAVO_STATIC_ASSERT (offsetof (SharedSyncBlock, blockSizeRequestOffset) == 0x403
 QTAVO_STATIC_ASSERT (offsetof (SharedSyncBlock, transportRunning)       == 0x403C, "transportRunning");
 QTAVO_STATIC_ASSERT (offsetof (SharedSyncBlock, reserved)               == 0x4040, "reserved");
 
-/* Words in the ring from readIndex up to writeIndex; at most SHARED_RING_MAX_USED. */
-#define SHARED_RING_USED(writeIndex, readIndex) (((writeIndex) - (readIndex)) & SHARED_RING_MASK)
 
 /* transportEvent */
 #define TRANSPORT_EVENT_NONE     0u

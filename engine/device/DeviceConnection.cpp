@@ -1,5 +1,25 @@
 #include "engine/PluginAudioProcessor.h"
 
+#include <array>
+#include <chrono>
+#include <thread>
+
+#include "engine/SyncWord.h"
+
+namespace
+{
+    /** Stop words that end a running pass at the device before its stream is stopped. */
+    constexpr int stopTailWords = 96;
+    constexpr double stopTailDeadlineMs = 500.0;
+
+    double nowMs()   { return juce::Time::getMillisecondCounterHiRes(); }
+
+    double maxTempoFor (DeviceModel model)
+    {
+        return (model == DeviceModel::metraxa || model == DeviceModel::ostroII) ? 400.0 : 250.0;
+    }
+}
+
 PluginAudioProcessor::DeviceConnectResult PluginAudioProcessor::connectDevice (int slot)
 {
     if (processingPaused.load())
@@ -8,11 +28,71 @@ PluginAudioProcessor::DeviceConnectResult PluginAudioProcessor::connectDevice (i
     if (getSessionInfo().connected)
         disconnectDevice (true);
 
-    if (! deviceManager->getDeviceModels().contains (slot))
+    const auto present = deviceManager->getDeviceModels();
+
+    if (! present.contains (slot))
         return DeviceConnectResult::noLongerAvailable;
 
-    // Without a driver client no stream can be claimed.
-    return DeviceConnectResult::failed;
+    const auto model = present.modelOf (slot);
+    waitForSessionUsers();
+
+    std::uint32_t sessionId = 0;
+    const auto started = deviceManager->startStream (slot, &sessionId, isBase44k.load());
+
+    std::uint32_t firmwareWord = 0;
+    {
+        const DeviceSlotPin pin (*deviceManager, slot);
+
+        if (const auto* block = pin.block())
+            firmwareWord = block->getFirmwareVersion();
+    }
+
+    if (started != DeviceManager::StreamStartResult::started)
+    {
+        updateBottomBand (false, model, 0);
+
+        if (firmwareWord != 0)
+            requestFirmwareCheck (model, firmwareWord, true, false);
+
+        return started == DeviceManager::StreamStartResult::busy ? DeviceConnectResult::inUse : DeviceConnectResult::failed;
+    }
+
+    savedDeviceId = deviceManager->getSlotId (slot);
+    savedDeviceType = model;
+    savedDeviceRestorePending = false;
+
+    showSettingsPage = false;
+    wizardState = {};
+    wizardActive = false;
+
+    connectedDeviceModel = model;
+    minTempo = 30.0;
+    maxTempo = maxTempoFor (model);
+
+    updateBottomBand (true, model, firmwareWord);
+
+    if (firmwareWord != 0)
+        requestFirmwareCheck (model, firmwareWord, true, true);
+
+    transportPlaying = false;
+    lastTransportRunning = false;
+    holdStartForRealignment = false;
+
+    writeHostCodeToBlock (slot, sessionId);
+    hostCodePending = true;
+
+    connectionSerial = (connectionSerial + 1) & 0x7FFFFF;
+    deviceSession.exchange (makeDeviceSessionWord (slot, sessionId, static_cast<std::uint32_t> (connectionSerial)));
+
+    pollerWakeEvent.signal();
+    autoConnectEnabled = true;
+    return DeviceConnectResult::connected;
+}
+
+PluginAudioProcessor::DeviceConnectResult PluginAudioProcessor::connectDeviceLocked (int slot)
+{
+    const std::scoped_lock lock (deviceSelectionMutex);
+    return connectDevice (slot);
 }
 
 void PluginAudioProcessor::disconnectDevice (bool cancelCalibration)
@@ -28,16 +108,131 @@ void PluginAudioProcessor::disconnectDevice (bool cancelCalibration)
     if (cancelCalibration)
         disarmCalibration (stopped);
 
+    // From here on no audio block uses the session: a pin taken after the clear lets go again.
     deviceSession.exchange (DeviceSessionWord::withoutConnected (word));
     pollerWakeEvent.signal();
     waitForSessionUsers();
 
+    const auto slot = DeviceSessionWord::slotOf (word);
+    const auto sessionId = DeviceSessionWord::sessionIdOf (word);
+    const auto validSlot = slot < DeviceManager::numSlots;
+
+    if ((transportPlaying.load() || lastTransportRunning) && validSlot)
+        sendStopTail (slot, sessionId);
+
     lastTransportRunning = false;
     holdStartForRealignment = false;
+
+    if (validSlot)
+        deviceManager->stopStream (slot, sessionId);
 
     updateBottomBand (false, connectedDeviceModel.load(), 0);
 }
 
+void PluginAudioProcessor::sendStopTail (int slot, std::uint32_t sessionId)
+{
+    const DeviceSlotPin pin (*deviceManager, slot);
+    auto* block = pin.block();
+
+    const auto ours = [&]
+    {
+        return deviceManager->getSharedBlock (slot) == block && block->getSessionId() == sessionId
+            && block->isStreamRunning();
+    };
+
+    if (block == nullptr || ! ours())
+        return;
+
+    // The unit must see the pass end before the stream stops, or it keeps running at the last
+    // tempo. One publication, so that the driver never sees half the tail.
+    const auto deadline = nowMs() + stopTailDeadlineMs;
+    std::array<std::uint16_t, 128> stopWords;   // a source ring for the block's copy, larger than the tail
+    stopWords.fill (SyncWord::stop);
+    bool written = false;
+
+    while (ours())
+    {
+        if (! written && block->getFreeSpace() >= stopTailWords)
+        {
+            int position = 0;
+            block->writeWords (stopWords.data(), position, static_cast<int> (stopWords.size()) - 1, stopTailWords);
+            written = true;
+        }
+
+        if (written && block->getUsedSpace() < stopTailWords)
+        {
+            std::this_thread::sleep_for (std::chrono::milliseconds (40));
+            return;
+        }
+
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+
+        if (nowMs() > deadline)
+            return;
+    }
+}
+
+void PluginAudioProcessor::forgetDevice()
+{
+    const std::scoped_lock lock (deviceSelectionMutex);
+    savedDeviceId = {};
+    savedDeviceType = DeviceModel::none;
+    savedDeviceRestorePending = false;
+    slotToResume = -1;
+    autoConnectEnabled = false;
+    disconnectDevice (true);
+}
+
+void PluginAudioProcessor::reconnectIfSettling()
+{
+    const std::scoped_lock lock (deviceSelectionMutex);
+
+    if (const auto session = getSessionInfo();
+        session.connected && (blockSizeHandshakePending.load() || isDeviceResyncing (session.slot)))
+        connectDevice (session.slot);
+}
+
+//==================================================================================================
+bool PluginAudioProcessor::isDeviceResyncing (int slot) const noexcept
+{
+    if (static_cast<unsigned> (slot) >= DeviceManager::numSlots)
+        return true;
+
+    const DeviceSlotPin pin (*deviceManager, slot);
+    const auto* block = pin.block();
+    return block == nullptr || block->isResyncing();
+}
+
+bool PluginAudioProcessor::isStreamSettling() const noexcept
+{
+    const auto session = getSessionInfo();
+    return session.connected && (blockSizeHandshakePending.load() || isDeviceResyncing (session.slot));
+}
+
+bool PluginAudioProcessor::readFirmwareVersion (int slot, std::uint16_t& major, std::uint16_t& minor) const noexcept
+{
+    if (static_cast<unsigned> (slot) >= DeviceManager::numSlots)
+        return false;
+
+    const DeviceSlotPin pin (*deviceManager, slot);
+    const auto* block = pin.block();
+
+    if (block == nullptr)
+        return false;
+
+    const auto word = block->getFirmwareVersion();
+    major = static_cast<std::uint16_t> (word & 0xFFFF);
+    minor = static_cast<std::uint16_t> (word >> 16);
+    return word != 0;
+}
+
+juce::String PluginAudioProcessor::getConnectedDeviceLabel() const
+{
+    const auto session = getSessionInfo();
+    return session.connected ? deviceManager->getDeviceLabel (session.slot, session.sessionId) : juce::String();
+}
+
+//==================================================================================================
 void PluginAudioProcessor::autoConnect()
 {
     const auto present = deviceManager->getDeviceModels();

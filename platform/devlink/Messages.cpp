@@ -35,7 +35,7 @@ namespace
     template <typename A> void fields (A&, ListUnits&)                  {}
     template <typename A> void fields (A& a, PlugUnit& m)
     {
-        a.field (m.productId); a.field (m.vendorId); a.field (m.releaseNumber); a.field (m.latencyTenthsMs); a.field (m.label);
+        a.field (m.productId); a.field (m.vendorId); a.field (m.releaseNumber); a.field (m.latencyTenthsMs); a.field (m.label); a.field (m.port);
     }
     template <typename A> void fields (A& a, UnplugUnit& m)             { a.field (m.unitId); }
     template <typename A> void fields (A& a, InjectFault& m)            { a.field (m.unitId); a.field (m.fault); a.field (m.value); }

@@ -46,6 +46,7 @@ struct PlugUnit
     std::uint16_t releaseNumber = 0;
     std::uint16_t latencyTenthsMs = 0;
     std::string label;
+    std::uint32_t port = 0;     // the USB port, which names the unit's interfaces; 0 = a port of its own
 };
 struct UnplugUnit { std::uint32_t unitId = 0; };
 enum class Fault : std::uint8_t { latencyValue = 0, latencyStall = 1, latencySilence = 2, lateFrames = 3, deadEndpoint = 4 };

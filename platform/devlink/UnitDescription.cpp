@@ -69,6 +69,8 @@ std::optional<PlugUnit> parseUnitDescription (std::string_view description)
             unit.releaseNumber = *parsed;
         else if (key == "vendor")
             unit.vendorId = *parsed;
+        else if (key == "port" && *parsed != 0)
+            unit.port = *parsed;
         else
             return std::nullopt;
     }

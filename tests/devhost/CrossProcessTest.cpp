@@ -71,13 +71,16 @@ namespace
 
         auto holder = startClient ({ "hold-winusb" });
         ASSERT_EQ (holder->readLine(), "held");
-        const auto refused = client::queryLabel (units[0].parent);
-        EXPECT_FALSE (refused.label.has_value());
-        EXPECT_EQ (refused.error, ERROR_SHARING_VIOLATION);
+        EXPECT_FALSE (queryDeviceLabel (units[0].parent).has_value());
+
+        const auto labelInterface = client::enumerate (GUID_DEVINTERFACE_VENDOR_BULK);
+        ASSERT_EQ (labelInterface.size(), 1u);
+        EXPECT_EQ (client::openExclusive (labelInterface[0].path), INVALID_HANDLE_VALUE);
+        EXPECT_EQ (GetLastError(), DWORD (ERROR_SHARING_VIOLATION));
 
         holder->kill (SIGKILL);
         holder->wait();
-        EXPECT_TRUE (eventually ([&units] { return client::queryLabel (units[0].parent).label == "A1"; }));
+        EXPECT_TRUE (eventually ([&units] { return queryDeviceLabel (units[0].parent) == DeviceLabel ("A1"); }));
     }
 
     TEST_F (CrossProcessTest, PlainWin32ProgramStreamsToAUnitAndHearsOfItsRemoval)

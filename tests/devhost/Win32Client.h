@@ -5,6 +5,8 @@
 #include <setupapi.h>
 #include <winusb.h>
 
+#include "DeviceInterfaces.h"
+#include "DeviceLabel.h"
 #include "QTavoProtocol.h"
 
 #include <optional>
@@ -40,14 +42,6 @@ struct Outcome
 Outcome control (HANDLE handle, DWORD code, std::vector<std::uint8_t> input, DWORD outputLength);
 
 Outcome startStream (HANDLE handle, std::uint32_t framing = QTAVO_FRAMING_48K);
-
-/** The label exchange on the unit's WinUSB interface: the label, or the failing call's error. */
-struct LabelResult
-{
-    std::optional<std::string> label;
-    DWORD error = 0;
-};
-LabelResult queryLabel (DEVINST parent);
 
 /** The WinUSB interface of a unit opened exclusively (read and write, no sharing). */
 HANDLE openExclusive (const std::wstring& path);

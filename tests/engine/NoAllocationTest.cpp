@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <new>
 
 #include "engine/PluginAudioProcessor.h"
+#include "support/AttachedDeviceBlock.h"
 
 // Every allocation in this binary goes through here; while a thread is armed its allocations are
 // counted, so the audio callbacks can be checked for allocating.
@@ -47,7 +49,10 @@ TEST (AudioThread, ProcessBlockAllocatesNothing)
     PlayHead playHead;
     processor.setPlayHead (&playHead);
     processor.prepareToPlay (48000.0, 512);
-    processor.deviceSession = makeDeviceSessionWord (0, 1, 1);
+    AttachedDeviceBlock device (processor);
+    processor.hostCodePending = true;
+    std::vector<std::uint16_t> received;
+    received.reserve (600 * 512);
 
     juce::AudioBuffer<float> buffer (3, 512);
     juce::MidiBuffer midi;
@@ -70,6 +75,7 @@ TEST (AudioThread, ProcessBlockAllocatesNothing)
         info.setTimeInSamples (block * 512);
         info.setIsPlaying (block % 250 < 240);
         processor.processBlock (buffer, midi);
+        device.drain (received);
     }
 
     processor.processBlockBypassed (buffer, midi);
@@ -77,4 +83,6 @@ TEST (AudioThread, ProcessBlockAllocatesNothing)
 
     EXPECT_EQ (allocationsWhileArmed.load(), 0);
     EXPECT_GT (processor.songPosition.bar() + processor.songPosition.beat(), 0u) << "the blocks did play";
+    EXPECT_EQ (received.size(), 600u * 512u) << "every block reached the device";
+    EXPECT_NE (std::find (received.begin(), received.end(), std::uint16_t (SYNC_WORD_HOST_CODE_TRAILER)), received.end());
 }

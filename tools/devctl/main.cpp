@@ -1,7 +1,7 @@
 // qtavo-devctl: the device host's control command.
 //
 //   qtavo-devctl [--socket PATH] list
-//   qtavo-devctl [--socket PATH] plug metraxa|ostro2|kavel[,label=A1][,latency=50][,firmware=0x0102][,vendor=0x3C7A]
+//   qtavo-devctl [--socket PATH] plug metraxa|ostro2|kavel[,label=A1][,latency=50][,firmware=0x0102][,vendor=0x3C7A][,port=N]
 //   qtavo-devctl [--socket PATH] unplug UNIT
 //   qtavo-devctl [--socket PATH] fault UNIT latency=N|latency-stall|latency-silence|late-frames=N|dead-endpoint[=0]
 //   qtavo-devctl [--socket PATH] watch UNIT [--summary] [--seconds S] [--timeline SLOT:BPM]

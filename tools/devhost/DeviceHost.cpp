@@ -104,7 +104,7 @@ devlink::UnitInfo DeviceHost::plug (const devlink::PlugUnit& request)
         unit->id = nextUnitId++;
     }
     unit->config = request;
-    unit->names = namesFor (unit->id, request.vendorId, request.productId);
+    unit->names = namesFor (unit->id, request.port != 0 ? request.port : unit->id, request.vendorId, request.productId);
     unit->model = std::make_shared<units::Unit> (std::move (config));
     unit->usbDevice = bus->attach (unit->model);
     const auto binding = host.plugIn (unit->usbDevice, QTAVO_STREAM_INTERFACE);

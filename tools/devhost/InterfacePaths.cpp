@@ -21,11 +21,11 @@ namespace
     }
 }
 
-UnitNames namesFor (std::uint32_t unitId, std::uint16_t vendorId, std::uint16_t productId)
+UnitNames namesFor (std::uint32_t unitId, std::uint32_t port, std::uint16_t vendorId, std::uint16_t productId)
 {
     const std::uint32_t parent = 0x1000 + unitId * 4;
     // A port-dependent instance number, as the hub gives each composite device.
-    const std::uint32_t instance = 0x2f3a1b4cu ^ (unitId * 0x9e3779b1u);
+    const std::uint32_t instance = 0x2f3a1b4cu ^ (port * 0x9e3779b1u);
     return { parent, parent + 1, parent + 2,
              path (vendorId, productId, 2, instance, streamClass),
              path (vendorId, productId, 3, instance, labelClass) };

@@ -20,7 +20,8 @@ struct UnitNames
     std::string labelPath;
 };
 
-UnitNames namesFor (std::uint32_t unitId, std::uint16_t vendorId, std::uint16_t productId);
+/** The device nodes follow the unit; the paths follow the port it is plugged into. */
+UnitNames namesFor (std::uint32_t unitId, std::uint32_t port, std::uint16_t vendorId, std::uint16_t productId);
 
 /** Interface paths compare as the object manager compares names: without regard to ASCII case. */
 bool samePath (const std::string& a, const std::string& b);

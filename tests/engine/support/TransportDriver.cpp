@@ -3,11 +3,10 @@
 #include <cmath>
 
 TransportDriver::TransportDriver (PluginAudioProcessor& p, double rate, int samplesPerBlock)
-    : processor (p), sampleRate (rate), blockSize (samplesPerBlock), buffer (3, 8192)
+    : processor (p), device (p), sampleRate (rate), blockSize (samplesPerBlock), buffer (3, 8192)
 {
     processor.setPlayHead (&playHead);
     processor.prepareToPlay (sampleRate, blockSize);
-    processor.deviceSession = makeDeviceSessionWord (0, 1, 1);
 }
 
 void TransportDriver::setMeter (int newNumerator, int newDenominator)
@@ -66,13 +65,6 @@ void TransportDriver::processBlock (const juce::AudioPlayHead::PositionInfo& inf
     block.bpm = info.getBpm().orFallback (0.0);
     block.playing = info.getIsPlaying();
 
-    const auto carry = processor.baseRateCarry;
-
-    // Only a connected block with tempo, position and sample time reaches the device.
-    const auto sends = info.getBpm().hasValue() && info.getPpqPosition().hasValue()
-                    && info.getTimeInSamples().hasValue()
-                    && DeviceSessionWord::isConnected (processor.deviceSession.load());
-
     buffer.setSize (3, samples, false, false, true);
     buffer.clear();
     midi.clear();
@@ -84,16 +76,8 @@ void TransportDriver::processBlock (const juce::AudioPlayHead::PositionInfo& inf
 
     block.writeAhead = processor.ringWriteAhead;
     block.startFraction = processor.startFraction;
-
-    // The block's words are the ones its push took from the ring, just before the read index.
-    const auto slots = (carry + std::min (samples, processor.maxBlockSize)) / processor.rateMultiple;
-    const auto readAfter = processor.syncRingReadIndex;
-
     block.streamSlot = static_cast<std::int64_t> (sent.size());
-    block.slots = sends ? slots : 0;
-
-    for (int i = 0; i < block.slots; ++i)
-        sent.push_back (processor.syncRing[(size_t) SyncRing::wrap (readAfter - block.slots + i)]);
-
+    device.drain (sent);
+    block.slots = static_cast<int> (static_cast<std::int64_t> (sent.size()) - block.streamSlot);
     history.push_back (block);
 }

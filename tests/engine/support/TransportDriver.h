@@ -4,13 +4,14 @@
 #include <functional>
 #include <vector>
 
+#include "AttachedDeviceBlock.h"
 #include "engine/PluginAudioProcessor.h"
 
 /** Plays a host transport into a processor, block by block, and collects the words that leave
     its ring: what a device would receive.
 
-    The processor is marked connected (as a successful claim leaves it), so every block runs the
-    writer. Position follows the tempo and meter set on the driver like a host's timeline: ppq from
+    The processor is connected to a block this process plays the driver for (AttachedDeviceBlock),
+    so every block runs the writer and hands its words over as it would to a unit. Position follows the tempo and meter set on the driver like a host's timeline: ppq from
     the samples played, bar starts from the meter since its last change (at a bar line).
 */
 class TransportDriver
@@ -55,6 +56,7 @@ public:
 
     const std::vector<std::uint16_t>& stream() const noexcept { return sent; }
     const std::vector<Block>& blocks() const noexcept          { return history; }
+    SharedSyncBlock& deviceBlock() noexcept                    { return device.block(); }
 
 private:
     struct PlayHead : juce::AudioPlayHead
@@ -66,6 +68,7 @@ private:
     void runBlocks (int count, bool playing);
 
     PluginAudioProcessor& processor;
+    AttachedDeviceBlock device;
     PlayHead playHead;
     double sampleRate;
     int blockSize;

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <cstdint>
+
+#include <juce_core/juce_core.h>
+
+#include "VersionNumber.h"
+
+class PluginAudioProcessor;
+
+/** The maker's version server, used unless QTAVO_VERSION_SERVER names another one. */
+inline constexpr const char* defaultVersionServer = "https://versions.q-tavo.com/";
+
+/** Environment variable that points the version check at another server (tests, staging). */
+inline constexpr const char* versionServerVariable = "QTAVO_VERSION_SERVER";
+
+/** An answer longer than this is not a version number: it counts as no answer. */
+inline constexpr int maxVersionAnswerBytes = 256;
+
+/** Connection time-out of one request; it also bounds how long a silent server holds the thread. */
+inline constexpr int versionRequestTimeoutMs = 4000;
+
+/** The server's base address ("scheme://host[:port][/prefix]/"), from QTAVO_VERSION_SERVER when
+    that holds an http or https address, else the default; always ends with "/". The value "off"
+    gives the empty text: no request is ever made (machines without a network, most tests). */
+juce::String versionServerFromEnvironment();
+
+/** One GET of "<server>versionchecker.php?software=3", or "?firmware=2" for model 2 and
+    "?firmware=1" for every other model. The body trimmed when the server answered 200 with at
+    most maxVersionAnswerBytes; the empty text on anything else, and at once for an empty server.
+    Blocks until done. */
+juce::String fetchVersionText (bool software, std::int32_t model, const juce::String& server);
+
+/** The information line of a connected device, for example "Ostro II - FW 1.4". */
+juce::String makeFirmwareText (std::int32_t model, const VersionNumber& version);
+
+/** The notice of newer firmware for a device. */
+juce::String makeFirmwareUpdateText (std::int32_t model, const VersionNumber& latest, const VersionNumber& current);
+
+/** Entry of the update-check thread. */
+void updateCheckThreadMain (PluginAudioProcessor& processor);

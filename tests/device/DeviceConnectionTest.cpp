@@ -1,0 +1,258 @@
+#include "DeviceLinkFixture.h"
+
+#include <thread>
+
+namespace
+{
+    using ConnectionTest = DeviceLinkTest;
+    using Result = PluginAudioProcessor::DeviceConnectResult;
+}
+
+TEST_F (ConnectionTest, AClaimPublishesTheSessionAndEverythingTheEditorShows)
+{
+    plug ("metraxa,firmware=0x0102,label=B2");
+    const auto processor = makeProcessor();
+
+    ASSERT_EQ (processor->connectDeviceLocked (0), Result::connected);
+
+    const auto session = processor->getSessionInfo();
+    EXPECT_TRUE (session.connected);
+    EXPECT_EQ (session.slot, 0);
+    const BlockView view;
+    EXPECT_EQ (session.sessionId, view[0].getSessionId());
+    EXPECT_TRUE (view[0].isStreamRunning());
+    EXPECT_EQ (view[0].hostCode, static_cast<std::uint32_t> (processor->toDeviceHostCode()));
+
+    EXPECT_EQ (processor->savedDeviceId, processor->deviceManager->getSlotId (0));
+    EXPECT_EQ (processor->savedDeviceType, DeviceModel::metraxa);
+    EXPECT_EQ (processor->connectedDeviceModel.load(), DeviceModel::metraxa);
+    EXPECT_EQ (processor->maxTempo.load(), 400.0);
+    EXPECT_TRUE (processor->hostCodePending);
+    EXPECT_EQ (processor->bottomBand.load()->text, "Metraxa - FW 1.2");
+
+    std::uint16_t major = 0, minor = 0;
+    EXPECT_TRUE (processor->readFirmwareVersion (0, major, minor));
+    EXPECT_EQ (major, 1);
+    EXPECT_EQ (minor, 2);
+    EXPECT_FALSE (processor->readFirmwareVersion (8, major, minor));
+    EXPECT_TRUE (processor->isDeviceResyncing (8));
+    EXPECT_TRUE (processor->isDeviceResyncing (3)) << "no device there";
+
+    EXPECT_TRUE (eventually ([&] { return processor->getConnectedDeviceLabel() == "B2"; })) << "the poller asks the unit";
+
+    processor->forgetDevice();
+    EXPECT_FALSE (processor->getSessionInfo().connected);
+    EXPECT_EQ (processor->savedDeviceId, "");
+    EXPECT_FALSE (processor->autoConnectEnabled);
+    EXPECT_EQ (processor->getConnectedDeviceLabel(), "");
+    EXPECT_FALSE (view[0].isStreamRunning()) << "the stream was stopped";
+    EXPECT_EQ (processor->bottomBand.load()->text, "Q-TAVO version 2.2.0");
+
+    processor->autoConnect();
+    EXPECT_FALSE (processor->getSessionInfo().connected) << "a forgotten device is not taken back";
+}
+
+TEST_F (ConnectionTest, FailedClaimsSayWhyAndLeaveTheSavedDevice)
+{
+    plug ("metraxa");
+    plug ("kavel");
+    const auto processor = makeProcessor();
+    const BlockView view;
+
+    // Paused: nothing changes, the current connection included.
+    ASSERT_EQ (processor->connectDeviceLocked (1), Result::connected);
+    const auto word = processor->deviceSession.load();
+    processor->processingPaused = true;
+    EXPECT_EQ (processor->connectDeviceLocked (0), Result::failed);
+    EXPECT_EQ (processor->deviceSession.load(), word);
+    processor->processingPaused = false;
+
+    EXPECT_EQ (processor->maxTempo.load(), 250.0) << "a Kavel follows up to 250 bpm";
+
+    // Claiming the connected slot again is a new connection with a new serial.
+    ASSERT_EQ (processor->connectDeviceLocked (1), Result::connected);
+    EXPECT_NE (processor->deviceSession.load(), word);
+    EXPECT_EQ (DeviceSessionWord::slotOf (processor->deviceSession.load()), 1);
+
+    // A slot without a device: the old connection is gone, the saved device stays.
+    const auto saved = processor->savedDeviceId;
+    EXPECT_EQ (processor->connectDeviceLocked (5), Result::noLongerAvailable);
+    EXPECT_FALSE (processor->getSessionInfo().connected);
+    EXPECT_EQ (processor->savedDeviceId, saved);
+    EXPECT_FALSE (view[1].isStreamRunning());
+
+    // Another client owns the stream.
+    std::uint32_t session = 0;
+    ASSERT_EQ (view.manager->startStream (0, &session, false), DeviceManager::StreamStartResult::started);
+    EXPECT_EQ (processor->connectDeviceLocked (0), Result::inUse);
+    EXPECT_FALSE (processor->getSessionInfo().connected);
+    EXPECT_EQ (processor->savedDeviceId, saved);
+}
+
+TEST_F (ConnectionTest, AutoConnectTakesTheSavedDeviceOrWaitsForIt)
+{
+    struct Case
+    {
+        const char* what;
+        std::vector<const char*> units;   // slots in this order
+        int savedSlot;                    // the slot whose id is saved, or -1
+        juce::String savedId;             // used when savedSlot is -1
+        DeviceModel savedType;
+        int expectedSlot;                 // -1: stays disconnected
+    };
+
+    const Case cases[] = {
+        { "nothing saved: the lowest slot",       { "ostro2", "metraxa" }, -1, "",                DeviceModel::none,    0 },
+        { "a saved Metraxa present",              { "kavel", "metraxa" },   1, "",                DeviceModel::metraxa, 1 },
+        { "a saved Metraxa absent is awaited",    { "kavel", "metraxa" },  -1, "win:\\\\?\\gone", DeviceModel::metraxa, -1 },
+        { "a saved Ostro II absent is awaited",   { "ostro2" },            -1, "win:\\\\?\\gone", DeviceModel::ostroII, -1 },
+        { "a saved Kavel present",                { "kavel", "kavel" },     1, "",                DeviceModel::kavel,   1 },
+        { "a saved Kavel on another port",        { "metraxa", "kavel" },  -1, "win:\\\\?\\gone", DeviceModel::kavel,   1 },
+    };
+
+    for (const auto& c : cases)
+    {
+        std::vector<unsigned> plugged;
+
+        for (const auto* unit : c.units)
+            plugged.push_back (plug (unit));
+
+        {
+            const auto processor = makeProcessor();
+            processor->savedDeviceId = c.savedSlot >= 0 ? processor->deviceManager->getSlotId (c.savedSlot) : c.savedId;
+            processor->savedDeviceType = c.savedType;
+            processor->autoConnect();
+
+            const auto session = processor->getSessionInfo();
+            EXPECT_EQ (session.connected ? session.slot : -1, c.expectedSlot) << c.what;
+        }
+
+        for (const auto unit : plugged)
+            unplug (unit);
+    }
+}
+
+TEST_F (ConnectionTest, ARestoredStateMovesToItsSavedDeviceOrLetsGo)
+{
+    plug ("metraxa");
+    plug ("ostro2");
+
+    const auto processor = makeProcessor();
+    processor->autoConnect();
+    ASSERT_EQ (processor->getSessionInfo().slot, 0);
+
+    // A loaded state names the Ostro II: the processor moves over.
+    processor->savedDeviceId = processor->deviceManager->getSlotId (1);
+    processor->savedDeviceType = DeviceModel::ostroII;
+    processor->savedDeviceRestorePending = true;
+    processor->autoConnect();
+    EXPECT_EQ (processor->getSessionInfo().slot, 1);
+    EXPECT_FALSE (processor->savedDeviceRestorePending);
+
+    // One that names an absent Metraxa: it lets go and waits.
+    processor->savedDeviceId = "win:\\\\?\\usb#elsewhere";
+    processor->savedDeviceType = DeviceModel::metraxa;
+    processor->savedDeviceRestorePending = true;
+    processor->autoConnect();
+    EXPECT_FALSE (processor->getSessionInfo().connected);
+
+    // Without a pending restore, a connected device is adopted as the saved one.
+    processor->savedDeviceId = {};
+    processor->autoConnect();
+    ASSERT_TRUE (processor->getSessionInfo().connected);
+    processor->savedDeviceId = "win:\\\\?\\usb#other";
+    processor->autoConnect();
+    EXPECT_EQ (processor->savedDeviceId, processor->deviceManager->getSlotId (processor->getSessionInfo().slot));
+}
+
+TEST_F (ConnectionTest, TwoProcessorsInOneProcessTakeOneUnitEach)
+{
+    plug ("metraxa");
+    plug ("metraxa");
+    const auto first = makeProcessor();
+    const auto second = makeProcessor();
+
+    first->autoConnect();
+    EXPECT_EQ (second->connectDeviceLocked (0), Result::inUse);
+    second->autoConnect();
+
+    EXPECT_EQ (first->getSessionInfo().slot, 0);
+    EXPECT_EQ (second->getSessionInfo().slot, 1);
+}
+
+TEST_F (ConnectionTest, DisconnectWhileStoppedSendsNoTail)
+{
+    plug ("metraxa");
+    const auto processor = makeProcessor();
+    ASSERT_EQ (processor->connectDeviceLocked (0), Result::connected);
+    const BlockView view;
+    const auto before = view[0].writeIndex;
+
+    const std::scoped_lock lock (processor->deviceSelectionMutex);
+    processor->disconnectDevice (true);
+
+    EXPECT_EQ (view[0].writeIndex, before);
+    EXPECT_FALSE (view[0].isStreamRunning());
+}
+
+TEST_F (ConnectionTest, ThePollerPublishesPlausibleDeviceLatenciesOnly)
+{
+    struct Case
+    {
+        const char* unit;
+        const char* fault;
+        std::uint16_t published;
+    };
+
+    const Case cases[] = {
+        { "metraxa,latency=999", nullptr, 999 },
+        { "metraxa,latency=1000", nullptr, 0 },
+        { "metraxa,latency=40", "latency-stall", 0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto unit = plug (c.unit);
+
+        if (c.fault != nullptr)
+            devctl ({ "fault", std::to_string (unit), c.fault });
+
+        const auto processor = makeProcessor();
+        ASSERT_EQ (processor->connectDeviceLocked (0), Result::connected);
+
+        if (c.published != 0)
+            EXPECT_TRUE (eventually ([&] { return processor->getDeviceLatency() == c.published; })) << c.unit;
+        else
+        {
+            std::this_thread::sleep_for (std::chrono::milliseconds (1200));   // two reads at least
+            EXPECT_EQ (processor->getDeviceLatency(), 0) << c.unit;
+        }
+
+        // A reconnect forgets the value until the unit has been read again.
+        const std::scoped_lock lock (processor->deviceSelectionMutex);
+        processor->connectDevice (0);
+        EXPECT_EQ (processor->getDeviceLatency(), 0);
+        processor->disconnectDevice (true);
+        unplug (unit);
+    }
+}
+
+TEST_F (ConnectionTest, ASettlingStreamCanBeClaimedAgain)
+{
+    plug ("metraxa");
+    const auto processor = makeProcessor();
+    ASSERT_EQ (processor->connectDeviceLocked (0), Result::connected);
+    const auto word = processor->deviceSession.load();
+
+    // Nothing plays: the driver's search has nothing to lock to and re-synchronises on.
+    ASSERT_TRUE (processor->isStreamSettling());
+    processor->reconnectIfSettling();
+    EXPECT_NE (processor->deviceSession.load(), word);
+    EXPECT_TRUE (processor->getSessionInfo().connected);
+
+    processor->blockSizeHandshakePending = false;
+    const std::scoped_lock lock (processor->deviceSelectionMutex);
+    processor->disconnectDevice (true);
+    EXPECT_FALSE (processor->isStreamSettling()) << "disconnected";
+}
+

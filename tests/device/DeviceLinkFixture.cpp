@@ -1,0 +1,105 @@
+#include "DeviceLinkFixture.h"
+
+#include <chrono>
+
+namespace
+{
+    long numberAfter (const std::string& text, const std::string& key)
+    {
+        const auto at = text.find (" " + key + "=");
+        const auto start = at == std::string::npos ? text.find (key + "=") : at + 1;
+
+        if (start == std::string::npos || (at == std::string::npos && start != 0))
+            return -1;
+
+        return std::stol (text.substr (start + key.size() + 1));
+    }
+
+    struct PlayHead : juce::AudioPlayHead
+    {
+        juce::Optional<PositionInfo> getPosition() const override { return info; }
+        PositionInfo info;
+    };
+}
+
+DeviceLinkTest::UnitState DeviceLinkTest::watch (unsigned unit)
+{
+    const auto summary = devctl ({ "watch", std::to_string (unit), "--summary" });
+    return { numberAfter (summary, "running") == 1, numberAfter (summary, "ticks"), static_cast<int> (numberAfter (summary, "host")) };
+}
+
+void DeviceLinkTest::unplug (unsigned unit)
+{
+    devctl ({ "unplug", std::to_string (unit) });
+}
+
+std::unique_ptr<PluginAudioProcessor> DeviceLinkTest::makeProcessor (double sampleRate, int blockSize)
+{
+    auto processor = std::make_unique<PluginAudioProcessor>();
+    processor->prepareToPlay (sampleRate, blockSize);
+    return processor;
+}
+
+void DeviceLinkTest::runPendingUpdate (PluginAudioProcessor& processor)
+{
+    processor.cancelPendingUpdate();
+    processor.handleAsyncUpdate();
+}
+
+//==================================================================================================
+RealtimeAudio::RealtimeAudio (PluginAudioProcessor& p, double rate, int samples)
+    : processor (p), sampleRate (rate), blockSize (samples)
+{
+    thread = std::thread ([this] { run(); });
+}
+
+RealtimeAudio::~RealtimeAudio()
+{
+    stop();
+}
+
+void RealtimeAudio::stop()
+{
+    shouldExit = true;
+
+    if (thread.joinable())
+        thread.join();
+}
+
+void RealtimeAudio::run()
+{
+    PlayHead playHead;
+    processor.setPlayHead (&playHead);
+    juce::AudioBuffer<float> buffer (3, blockSize);
+    juce::MidiBuffer midi;
+
+    auto& info = playHead.info;
+    info.setBpm (120.0);
+    info.setTimeSignature (juce::AudioPlayHead::TimeSignature { 4, 4 });
+
+    std::int64_t samples = 0;
+    const auto blockTime = std::chrono::duration<double> (blockSize / sampleRate);
+    auto due = std::chrono::steady_clock::now();
+
+    while (! shouldExit.load())
+    {
+        const auto ppq = static_cast<double> (samples) / sampleRate * 2.0;
+        info.setIsPlaying (playing.load());
+        info.setPpqPosition (ppq);
+        info.setPpqPositionOfLastBarStart (std::floor (ppq / 4.0) * 4.0);
+        info.setTimeInSamples (samples);
+
+        processor.processBlock (buffer, midi);
+        ++blocksRun;
+
+        if (playing.load())
+            samples += blockSize;
+
+        // Like an audio interface's clock: a late block is late, the next ones do not hurry.
+        due = std::max (due + std::chrono::duration_cast<std::chrono::steady_clock::duration> (blockTime),
+                        std::chrono::steady_clock::now());
+        std::this_thread::sleep_until (due);
+    }
+
+    processor.setPlayHead (nullptr);
+}

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "DeviceHostFixture.h"
+#include "engine/PluginAudioProcessor.h"
+
+/** A device host of its own with the test's units, and what a unit reports it follows. */
+class DeviceLinkTest : public DeviceHostTest
+{
+protected:
+    struct UnitState
+    {
+        bool running = false;
+        long ticks = -1;
+        int hostCode = -1;
+    };
+
+    UnitState watch (unsigned unit);
+    void unplug (unsigned unit);
+
+    /** A processor, as a host creates one: it runs its first rescan and asks for an update. */
+    static std::unique_ptr<PluginAudioProcessor> makeProcessor (double sampleRate = 48000.0, int blockSize = 512);
+
+    /** Runs what a host's message loop would: the update that follows a device-list change. */
+    static void runPendingUpdate (PluginAudioProcessor& processor);
+};
+
+/** A second view of a unit's block, as any other client of the driver has it. */
+struct BlockView
+{
+    BlockView()   { manager->rescan(); }
+    SharedSyncBlock& operator[] (int slot) const   { return *manager->getSharedBlock (slot); }
+    std::unique_ptr<DeviceManager> manager = DeviceManager::create();
+};
+
+/** A host's audio thread: blocks of a playing (or stopped) transport at the pace of real time. */
+class RealtimeAudio
+{
+public:
+    RealtimeAudio (PluginAudioProcessor& processor, double sampleRate, int blockSize);
+    ~RealtimeAudio();
+
+    void setPlaying (bool shouldPlay) noexcept   { playing = shouldPlay; }
+    long blocks() const noexcept                { return blocksRun.load(); }
+
+    /** Stops the thread after the block in flight. */
+    void stop();
+
+private:
+    void run();
+
+    PluginAudioProcessor& processor;
+    const double sampleRate;
+    const int blockSize;
+    std::atomic<bool> playing { true };
+    std::atomic<bool> shouldExit { false };
+    std::atomic<long> blocksRun { 0 };
+    std::thread thread;
+};

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "engine/PluginAudioProcessor.h"
+
+/** A SharedSyncBlock in this process, shown to a processor's device manager as slot 0's mapped
+    block, with the test playing the driver: the stream runs under a session, and drain() takes
+    what the processor published, as the driver's frames would.
+
+    The processor is marked connected to it, as a successful claim leaves it (but without the
+    claim's host-code words).
+*/
+class AttachedDeviceBlock
+{
+public:
+    static constexpr int slot = 0;
+    static constexpr std::uint32_t sessionId = 1;
+
+    explicit AttachedDeviceBlock (PluginAudioProcessor& processor);
+    ~AttachedDeviceBlock();
+
+    AttachedDeviceBlock (const AttachedDeviceBlock&) = delete;
+    AttachedDeviceBlock& operator= (const AttachedDeviceBlock&) = delete;
+
+    /** Appends the words published since the last call and frees their slots. */
+    void drain (std::vector<std::uint16_t>& words);
+
+    SharedSyncBlock& block() noexcept   { return *shared; }
+
+private:
+    PluginAudioProcessor& processor;
+    std::unique_ptr<SharedSyncBlock> shared;
+};
