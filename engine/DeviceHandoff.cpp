@@ -1,5 +1,6 @@
 #include "PluginAudioProcessor.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "SyncWord.h"
@@ -234,15 +235,23 @@ void PluginAudioProcessor::pushBlockToDevice (int slots, const DeviceSessionUse&
 
     block->setTargetFill (static_cast<std::uint32_t> (fill));
 
-    const auto free = static_cast<int> (block->getFreeSpace());
+    // A pass cut short ends with a stop word at the device before the next one starts: keep a
+    // slot for it.
+    const auto free = static_cast<int> (block->getFreeSpace()) - (passStopPending ? 1 : 0);
 
     // A block larger than the device ring can ever hold goes out in parts as room allows; any
     // other block waits whole in the local ring and goes out ahead of the next one.
-    auto sendable = slots > static_cast<int> (SHARED_RING_MAX_USED) ? std::min (slots, free) : (free >= slots ? slots : 0);
+    const auto sendable = slots > static_cast<int> (SHARED_RING_MAX_USED) ? std::clamp (free, 0, slots)
+                                                                         : (free >= slots ? slots : 0);
 
-    // A pass cut short ends with a stop word at the device before the next one starts.
-    if (passStopPending && sendable >= free)
-        sendable = 0;
+    // The stopped writer starts afresh at every block, so a stopped block that found no room is
+    // lost: owe the device its stop word, and send tempo and meter again.
+    if (sendable == 0 && slots > 0 && ! transportPlaying.load())
+    {
+        passStopPending = passStopPending || ringAt (syncRingReadIndex) == SyncWord::stop;
+        lastSentTempo = 0.0;
+        lastSentTimeSignature.numerator = 0;
+    }
 
     if (sendable > 0)
     {

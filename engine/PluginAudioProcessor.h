@@ -268,7 +268,7 @@ public:
     int startGateState = 0;
     int startDelayRemaining = 0;
     bool holdStartForRealignment = false;
-    bool passStopPending = false;   // a pass cut short by a full backlog still owes the device its stop word
+    bool passStopPending = false;   // a pass cut short (full backlog, or a stop that found no room) still owes the device its stop word
 
     // Calibration
     enum CalibrationArm : std::int32_t { calibrationOff = 0, calibrationArmed = 1, calibrationListening = 2 };

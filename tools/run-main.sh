@@ -2,7 +2,7 @@
 # Sets up the machine, builds the plug-in, installs the VST3 module into the user's VST3 folder,
 # starts a device host with one simulated Metraxa when none is running, and plays the default
 # arrangement into the installed module in real time, printing what the module reports and,
-# at the end, what the unit holds.
+# live and at the end, what the unit follows.
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -18,11 +18,17 @@ cp -r "$build_dir/QTavo_artefacts/Release/VST3/Q-TAVO.vst3" "$vst3_dir/"
 echo "Installed $vst3_dir/Q-TAVO.vst3"
 
 devctl="$build_dir/tools/devctl/qtavo-devctl"
-devhost_pid=
+# The processes this script starts end with it, whatever happens.
+started=()
+cleanup() {
+    [ ${#started[@]} -gt 0 ] && kill "${started[@]}" 2>/dev/null
+    wait 2>/dev/null || true
+}
+trap cleanup EXIT
+
 if ! "$devctl" list >/dev/null 2>&1; then
     "$build_dir/tools/devhost/qtavo-devhost" --unit metraxa >"$build_dir/devhost.log" 2>&1 &
-    devhost_pid=$!
-    trap '[ -n "$devhost_pid" ] && kill "$devhost_pid" 2>/dev/null; wait 2>/dev/null || true' EXIT
+    started+=($!)
 
     for _ in $(seq 1 100); do
         "$devctl" list >/dev/null 2>&1 && break
@@ -31,11 +37,20 @@ if ! "$devctl" list >/dev/null 2>&1; then
 fi
 echo "Device host units:"
 "$devctl" list
+unit=$("$devctl" list | awk 'NR == 1 { print $1 }')
+
+# What the unit follows, live, beside the host's own report.
+"$devctl" watch "$unit" >&2 &
+watch_pid=$!
+started+=($watch_pid)
 
 "$build_dir/tools/host/qtavo-host_artefacts/Release/qtavo-host" \
     --plugin "$vst3_dir/Q-TAVO.vst3" \
     --script "$root/tools/host/scenarios/arrangement.txt" \
     --realtime
 
-echo "Device host units after the run:"
-"$devctl" list
+kill "$watch_pid" 2>/dev/null || true
+wait "$watch_pid" 2>/dev/null || true
+echo
+echo "What unit $unit followed:"
+"$devctl" watch "$unit" --summary

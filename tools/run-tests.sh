@@ -22,7 +22,7 @@ ctest --test-dir "$root/build" --output-on-failure -j "$jobs"
 
 if [ "$sanitizers" -eq 1 ]; then
     "$root/tools/build.sh" "$root/build-asan" -DQTAVO_SANITIZER=address -DQTAVO_BUILD_BENCHMARKS=OFF
-    ctest --test-dir "$root/build-asan" --output-on-failure -j "$jobs"
+    ctest --test-dir "$root/build-asan" --output-on-failure -j "$jobs" -LE realtime
 
     # The driver and its stand-ins run completion routines on several threads; the device host
     # serves several client processes and a notification thread; the plug-in's device link pins

@@ -1,5 +1,7 @@
 #include "Bus.h"
 
+#include "ThreadPriority.h"
+
 #include <algorithm>
 #include <cassert>
 #include <cstring>
@@ -56,12 +58,16 @@ std::unique_ptr<Bus> Bus::createRealTime (double driftPpm, std::uint32_t firstFr
 }
 
 Bus::Bus (std::optional<double> realTimeDriftPpm, std::uint32_t firstFrame, unsigned completionThreads)
-    : frame (firstFrame), framesAtStart (firstFrame), completions (completionThreads)
+    : frame (firstFrame), framesAtStart (firstFrame), completions (completionThreads, realTimeDriftPpm.has_value())
 {
     if (realTimeDriftPpm.has_value())
     {
         realTimeClock.emplace (*realTimeDriftPpm);
-        ticker = std::jthread ([this] (std::stop_token stop) { runRealTime (stop); });
+        ticker = std::jthread ([this] (std::stop_token stop)
+        {
+            raiseToRealTimePriority();
+            runRealTime (stop);
+        });
     }
 }
 

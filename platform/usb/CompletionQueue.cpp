@@ -1,12 +1,20 @@
 #include "CompletionQueue.h"
 
+#include "ThreadPriority.h"
+
 namespace usb
 {
 
-CompletionQueue::CompletionQueue (unsigned threadCount)
+CompletionQueue::CompletionQueue (unsigned threadCount, bool realTimePriority)
 {
     for (unsigned i = 0; i < threadCount; ++i)
-        threads.emplace_back ([this] (std::stop_token stop) { run (stop); });
+        threads.emplace_back ([this, realTimePriority] (std::stop_token stop)
+        {
+            if (realTimePriority)
+                raiseToRealTimePriority();
+
+            run (stop);
+        });
 }
 
 CompletionQueue::~CompletionQueue()

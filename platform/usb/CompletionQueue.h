@@ -15,7 +15,8 @@ namespace usb
 class CompletionQueue
 {
 public:
-    explicit CompletionQueue (unsigned threadCount);
+    /** realTimePriority: the threads run at real-time priority where allowed (a real-time bus). */
+    CompletionQueue (unsigned threadCount, bool realTimePriority);
     ~CompletionQueue();
 
     CompletionQueue (const CompletionQueue&) = delete;

@@ -2,6 +2,8 @@
 
 #include <chrono>
 
+#include "ThreadPriority.h"
+
 namespace
 {
     long numberAfter (const std::string& text, const std::string& key)
@@ -68,6 +70,7 @@ void RealtimeAudio::stop()
 
 void RealtimeAudio::run()
 {
+    usb::raiseToRealTimePriority();   // as hosts run their audio threads
     PlayHead playHead;
     processor.setPlayHead (&playHead);
     juce::AudioBuffer<float> buffer (3, blockSize);

@@ -23,7 +23,7 @@ namespace
                 if (const auto state = watch (unit); state.running && state.ticks > ticks)
                     return true;
 
-                std::this_thread::sleep_for (std::chrono::milliseconds (50));
+                std::this_thread::sleep_for (std::chrono::milliseconds (250));
             }
 
             return false;

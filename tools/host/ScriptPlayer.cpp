@@ -1,5 +1,7 @@
 #include "ScriptPlayer.h"
 
+#include "ThreadPriority.h"
+
 #include <cmath>
 #include <iomanip>
 #include <iostream>
@@ -29,6 +31,7 @@ ScriptPlayer::ScriptPlayer (juce::AudioPluginInstance& pluginToPlay, std::option
       realtime (forcedRealtimeToUse.value_or (true))
 {
     plugin.setPlayHead (&playHead);
+    setRealtime (realtime);
 }
 
 ScriptPlayer::~ScriptPlayer()
@@ -213,6 +216,10 @@ void ScriptPlayer::pumpMessages (int milliseconds)
 
 void ScriptPlayer::setRealtime (bool shouldBeRealtime)
 {
+    // Blocks in real time come from this thread, at the priority hosts give their audio threads.
+    if (shouldBeRealtime)
+        usb::raiseToRealTimePriority();
+
     realtime = shouldBeRealtime;
     restartPacing();
 }

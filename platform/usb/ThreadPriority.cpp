@@ -1,0 +1,16 @@
+#include "ThreadPriority.h"
+
+#include <pthread.h>
+#include <sched.h>
+
+namespace usb
+{
+
+void raiseToRealTimePriority() noexcept
+{
+    sched_param parameters {};
+    parameters.sched_priority = sched_get_priority_min (SCHED_FIFO) + 10;
+    pthread_setschedparam (pthread_self(), SCHED_FIFO, &parameters);
+}
+
+} // namespace usb

@@ -1,0 +1,11 @@
+#pragma once
+
+namespace usb
+{
+
+/** Gives the calling thread a real-time scheduling priority where the system allows it: a
+    hardware bus keeps its frame timing whatever else the machine runs. Without the right to do
+    so the thread keeps its priority. */
+void raiseToRealTimePriority() noexcept;
+
+} // namespace usb
