@@ -41,18 +41,19 @@ void visitDeviceInterfaces (const GUID& interfaceClass, void (*visit) (void*, co
     SetupDiDestroyDeviceInfoList (set);
 }
 
+DEVINST parentDeviceNode (DEVINST node)
+{
+    DEVINST parent = 0;
+    return CM_Get_Parent (&parent, node, 0) == CR_SUCCESS ? parent : 0;
+}
+
 std::vector<DeviceInterfaceEntry> enumerateDeviceInterfaces (const GUID& interfaceClass)
 {
     std::vector<DeviceInterfaceEntry> entries;
 
     forEachDeviceInterface (interfaceClass, [&entries] (const WCHAR* path, DEVINST node)
     {
-        DEVINST parent = 0;
-
-        if (CM_Get_Parent (&parent, node, 0) != CR_SUCCESS)
-            parent = 0;
-
-        entries.push_back ({ path, parent });
+        entries.push_back ({ path, parentDeviceNode (node) });
     });
 
     return entries;

@@ -19,6 +19,9 @@ struct DeviceInterfaceEntry
 template <typename Visitor>
 void forEachDeviceInterface (const GUID& interfaceClass, Visitor&& visit);
 
+/** The parent of a device node (the composite USB device of an interface's node); 0 when none. */
+DEVINST parentDeviceNode (DEVINST node);
+
 /** The present interfaces of a class with their parent device nodes; empty when the setup API
     fails. Takes no lock: slow, so callers run it outside their own. */
 std::vector<DeviceInterfaceEntry> enumerateDeviceInterfaces (const GUID& interfaceClass);

@@ -2,9 +2,6 @@
 
 #include <winusb.h>
 
-#include <algorithm>
-#include <iterator>
-
 #include "DeviceInterfaces.h"
 #include "QTavoProtocol.h"
 
@@ -53,8 +50,7 @@ namespace
                 return std::nullopt;
         }
 
-        UCHAR request[sizeof (deviceLabelRequest)];
-        std::copy (std::begin (deviceLabelRequest), std::end (deviceLabelRequest), request);
+        UCHAR request[4] = { 0x72, 0x00, 0x00, 0x00 };   // "label?"
         ULONG written = 0;
 
         if (! WinUsb_WritePipe (usb, QTAVO_LABEL_ENDPOINT_OUT, request, sizeof (request), &written, nullptr)

@@ -14,9 +14,6 @@ using DeviceLabel = std::string;
 
 inline constexpr std::string_view deviceLabelAlphabet = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz-._";
 
-/** The request written to the unit's label interface. */
-inline constexpr std::uint8_t deviceLabelRequest[4] = { 0x72, 0x00, 0x00, 0x00 };
-
 /** Decodes what the unit answered on its IN pipe: a label (possibly empty), or nothing when the
     answer is not a valid one (wrong length, status or characters). */
 std::optional<DeviceLabel> decodeDeviceLabelAnswer (const std::uint8_t* answer, std::size_t length);

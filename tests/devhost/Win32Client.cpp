@@ -11,10 +11,7 @@ std::vector<Interface> enumerate (const GUID& interfaceClass)
 
     forEachDeviceInterface (interfaceClass, [&found] (const WCHAR* path, DEVINST node)
     {
-        DEVINST parent = 0;
-        if (CM_Get_Parent (&parent, node, 0) != CR_SUCCESS)
-            parent = 0;
-        found.push_back ({ path, node, parent });
+        found.push_back ({ path, node, parentDeviceNode (node) });
     });
     return found;
 }

@@ -46,9 +46,11 @@ TEST_F (ManagerTest, RescanOpensEachUnitOnceAndAgainFindsNothingToChange)
     EXPECT_FALSE (manager->slotIdMatches (0, id.toUpperCase()));
 
     const auto before = blocksOf (*manager);
+    const auto kavelId = manager->getSlotId (1);
     manager->rescan();
     EXPECT_EQ (blocksOf (*manager), before) << "a rescan of the same paths closes and reopens nothing";
-    EXPECT_EQ (manager->getSlotId (1), manager->getSlotId (1));
+    EXPECT_EQ (manager->getSlotId (0), id);
+    EXPECT_EQ (manager->getSlotId (1), kavelId);
 
     for (const int slot : { 8, -1, 2 })
     {
