@@ -229,7 +229,8 @@ TEST (RealTimeBus, DeliversScheduledPacketsAsTimePasses)
 
     const std::uint16_t word = 0x5010;
     std::promise<usb::TransferResult> done;
-    const auto startFrame = bus->currentFrame() + 5;
+    // Far enough ahead that a slow or busy machine still submits before the frame comes.
+    const auto startFrame = bus->currentFrame() + 100;
     bus->submitIsochOut (*device, QTAVO_STREAM_ENDPOINT, startFrame, { reinterpret_cast<const std::uint8_t*> (&word), 2 }, { 0 },
                          [&done] (const usb::TransferResult& result) { done.set_value (result); });
 
