@@ -84,12 +84,12 @@ TEST_F (StreamTest, DisconnectEndsAPlayingUnitWithOneStopTailBeforeTheStreamStop
 
 TEST_F (StreamTest, AnUnpluggedUnitDropsTheSessionAndItsReturnReconnects)
 {
-    const auto unit = plug ("metraxa,port=3");
-    const auto processor = makeProcessor (48000.0, 256);
+    const auto unit = plug ("metraxa");
+    const auto processor = makeProcessor (48000.0, 512);
     processor->autoConnect();
     ASSERT_TRUE (processor->getSessionInfo().connected);
 
-    RealtimeAudio audio (*processor, 48000.0, 256);
+    RealtimeAudio audio (*processor, 48000.0, 512);
     ASSERT_TRUE (untilPlaying (unit));
 
     unplug (unit);
@@ -97,8 +97,9 @@ TEST_F (StreamTest, AnUnpluggedUnitDropsTheSessionAndItsReturnReconnects)
     runPendingUpdate (*processor);
     EXPECT_FALSE (processor->getSessionInfo().connected);
 
-    const auto returned = plug ("metraxa,port=3");
-    EXPECT_TRUE (eventually ([&] { return processor->deviceManager->getDeviceModels().contains (0); }));
+    const auto returned = plug ("metraxa,port=1");   // the port the first unit had
+    // The hot-plug handler rescans, then flags the change for the processor's update.
+    EXPECT_TRUE (eventually ([&] { return processor->devicesChanged.load(); }));
     runPendingUpdate (*processor);
     ASSERT_TRUE (processor->getSessionInfo().connected) << "the saved unit came back on its port";
     EXPECT_TRUE (untilPlaying (returned, 50)) << "and plays on";
