@@ -2,7 +2,7 @@
 # Sets up the machine, builds the plug-in, installs the VST3 module into the user's VST3 folder,
 # starts a device host with one simulated Metraxa when none is running, and plays the default
 # arrangement into the installed module in real time, printing what the module reports and,
-# live and at the end, what the unit follows.
+# live, what the unit follows; at the end the unit's ticks are set against the host's timeline.
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -20,9 +20,12 @@ echo "Installed $vst3_dir/Q-TAVO.vst3"
 devctl="$build_dir/tools/devctl/qtavo-devctl"
 # The processes this script starts end with it, whatever happens.
 started=()
+temporary_files=()
 cleanup() {
     [ ${#started[@]} -gt 0 ] && kill "${started[@]}" 2>/dev/null
     wait 2>/dev/null || true
+    [ ${#temporary_files[@]} -gt 0 ] && rm -f "${temporary_files[@]}"
+    return 0
 }
 trap cleanup EXIT
 
@@ -44,13 +47,19 @@ unit=$("$devctl" list | awk 'NR == 1 { print $1 }')
 watch_pid=$!
 started+=($watch_pid)
 
+ticks=$(mktemp)
+temporary_files=("$ticks")
 "$build_dir/tools/host/qtavo-host_artefacts/Release/qtavo-host" \
     --plugin "$vst3_dir/Q-TAVO.vst3" \
     --script "$root/tools/host/scenarios/arrangement.txt" \
-    --realtime
+    --realtime \
+    --ticks "$ticks"
 
 kill "$watch_pid" 2>/dev/null || true
 wait "$watch_pid" 2>/dev/null || true
 echo
 echo "What unit $unit followed:"
 "$devctl" watch "$unit" --summary
+echo
+echo "The unit's ticks against the host's timeline:"
+"$devctl" compare "$unit" "$ticks"

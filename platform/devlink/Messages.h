@@ -83,6 +83,15 @@ struct UnitInfo
     std::string label;
     std::string streamPath;     // empty when the driver did not bind the unit
 };
+/** A tick the unit heard: its time in slots of the unit's stream, the transport pass it came in
+    (the number of starts heard before it) and its place in its bar in ticks (beat x 768 + tick). */
+struct TickHeard
+{
+    double slot = 0.0;
+    std::uint32_t pass = 0;
+    std::uint32_t intoBar = 0;
+};
+
 struct UnitFollowed
 {
     bool running = false;
@@ -95,7 +104,10 @@ struct UnitFollowed
     std::uint64_t ticksSeen = 0;
     double lastTickSlot = -1.0;      // time of the last tick in slots of the unit's stream
     std::uint32_t currentFrame = 0;
-    std::vector<double> tickSlots;   // times of the ticks asked for, in slots
+    std::uint64_t malformedWords = 0;
+    std::uint64_t packetsLost = 0;   // packets that never reached the unit
+    std::uint64_t wordsLost = 0;     // the non-empty words in them
+    std::vector<TickHeard> ticks;    // the ticks asked for
 };
 
 using Result = std::variant<std::monostate, std::vector<InterfaceEntry>, std::uint32_t, std::vector<std::uint8_t>,

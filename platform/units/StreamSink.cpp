@@ -1,5 +1,9 @@
 #include "StreamSink.h"
 
+#include "QTavoProtocol.h"
+
+#include <algorithm>
+
 namespace units
 {
 
@@ -17,16 +21,26 @@ void StreamSink::receive (std::uint32_t frame, std::span<const std::uint8_t> pac
     }
 }
 
+void StreamSink::miss (std::span<const std::uint8_t> packet)
+{
+    std::lock_guard lock (mutex);
+    ++lost.packets;
+
+    for (std::size_t i = 0; i + 1 < packet.size(); i += 2)
+        if ((packet[i] | (packet[i + 1] << 8)) != SYNC_WORD_EMPTY)
+            ++lost.words;
+}
+
 std::vector<StreamSink::Word> StreamSink::words() const
 {
     std::lock_guard lock (mutex);
-    return received;
+    return { received.begin(), received.end() };
 }
 
 std::vector<StreamSink::Packet> StreamSink::packets() const
 {
     std::lock_guard lock (mutex);
-    return packetLog;
+    return { packetLog.begin(), packetLog.end() };
 }
 
 SyncStreamDecoder::UnitState StreamSink::followed() const
@@ -38,7 +52,52 @@ SyncStreamDecoder::UnitState StreamSink::followed() const
 std::vector<SyncStreamDecoder::Event> StreamSink::events() const
 {
     std::lock_guard lock (mutex);
-    return decoder.events();
+    return { decoder.events().begin(), decoder.events().end() };
+}
+
+std::size_t StreamSink::wordCount() const
+{
+    std::lock_guard lock (mutex);
+    return received.size();
+}
+
+std::size_t StreamSink::malformedWords() const
+{
+    std::lock_guard lock (mutex);
+    return decoder.malformedWords();
+}
+
+StreamSink::Losses StreamSink::losses() const
+{
+    std::lock_guard lock (mutex);
+    return lost;
+}
+
+std::size_t StreamSink::tickCount() const
+{
+    std::lock_guard lock (mutex);
+    return static_cast<std::size_t> (std::count_if (decoder.events().begin(), decoder.events().end(), [] (const auto& event)
+                                                    { return event.kind == SyncStreamDecoder::Event::Kind::tick; }));
+}
+
+std::vector<StreamSink::HeardTick> StreamSink::ticks (std::size_t first, std::size_t limit) const
+{
+    std::lock_guard lock (mutex);
+    std::vector<HeardTick> heard;
+    std::uint32_t pass = 0;
+    std::size_t number = 0;
+
+    for (const auto& event : decoder.events())
+    {
+        if (heard.size() == limit)
+            break;
+        if (event.kind == SyncStreamDecoder::Event::Kind::start)
+            ++pass;
+        else if (event.kind == SyncStreamDecoder::Event::Kind::tick && number++ >= first)
+            heard.push_back ({ event.time(), pass, event.position.beat * 768 + event.position.tick });
+    }
+
+    return heard;
 }
 
 } // namespace units

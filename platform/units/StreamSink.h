@@ -3,6 +3,7 @@
 #include "SyncStreamDecoder.h"
 
 #include <cstdint>
+#include <deque>
 #include <mutex>
 #include <span>
 #include <vector>
@@ -28,18 +29,44 @@ public:
         std::uint16_t words = 0;
     };
 
+    /** What the unit lost: packets that never reached it, and the non-empty words in them. */
+    struct Losses
+    {
+        std::uint64_t packets = 0;
+        std::uint64_t words = 0;
+    };
+
+    /** A tick heard: when, in which pass of the transport (the number of starts heard before
+        it), and its place in its bar in ticks (beat x 768 + tick). */
+    struct HeardTick
+    {
+        double slot = 0.0;
+        std::uint32_t pass = 0;
+        std::uint32_t intoBar = 0;
+    };
+
     void receive (std::uint32_t frame, std::span<const std::uint8_t> packet);
+    void miss (std::span<const std::uint8_t> packet);
 
     std::vector<Word> words() const;
     std::vector<Packet> packets() const;
     SyncStreamDecoder::UnitState followed() const;
     std::vector<SyncStreamDecoder::Event> events() const;
 
+    std::size_t wordCount() const;
+    std::size_t malformedWords() const;
+    Losses losses() const;
+    std::size_t tickCount() const;
+    /** At most limit ticks, from number first on. */
+    std::vector<HeardTick> ticks (std::size_t first, std::size_t limit) const;
+
 private:
     mutable std::mutex mutex;
-    std::vector<Word> received;
-    std::vector<Packet> packetLog;
+    // Pieces, not one block: a copy of millions of words on growth would hold up the bus.
+    std::deque<Word> received;
+    std::deque<Packet> packetLog;
     SyncStreamDecoder decoder;
+    Losses lost;
 };
 
 } // namespace units

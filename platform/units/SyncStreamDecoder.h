@@ -2,8 +2,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <span>
-#include <vector>
 
 /** Turns a SyncWord stream back into what a unit follows: transport, tempo, meter, song position,
     host code, and the time of every tick in slots (slot index plus phase / 4096).
@@ -56,7 +56,7 @@ public:
     void push (std::span<const std::uint16_t> words);
 
     const UnitState& state() const noexcept              { return unit; }
-    const std::vector<Event>& events() const noexcept    { return log; }
+    const std::deque<Event>& events() const noexcept     { return log; }
     std::int64_t slotsSeen() const noexcept              { return nextSlot; }
     std::size_t malformedWords() const noexcept          { return malformed; }
 
@@ -72,7 +72,7 @@ private:
     enum class Pending { none, tempoFraction, songPositionMid, songPositionLow };
 
     UnitState unit;
-    std::vector<Event> log;
+    std::deque<Event> log;   // grows a piece at a time: a unit model records while the bus waits
     std::int64_t nextSlot = 0;
     std::size_t malformed = 0;
 

@@ -131,6 +131,12 @@ void Unit::isochOut (std::uint8_t endpoint, std::uint32_t frame, std::span<const
         streamSink.receive (frame, packet);
 }
 
+void Unit::isochMissed (std::uint8_t endpoint, std::span<const std::uint8_t> packet)
+{
+    if (endpoint == QTAVO_STREAM_ENDPOINT)
+        streamSink.miss (packet);
+}
+
 void Unit::bulkOut (std::uint8_t endpoint, std::span<const std::uint8_t> data)
 {
     const bool isLabelRequest = endpoint == QTAVO_LABEL_ENDPOINT_OUT && data.size() == 4 && data[0] == labelRequestCode

@@ -29,6 +29,7 @@ public:
     const usb::DeviceDescription& description() const override { return descriptors; }
     usb::ControlReply control (const USB_SETUP_PACKET& setup, std::span<const std::uint8_t> dataOut) override;
     void isochOut (std::uint8_t endpoint, std::uint32_t frame, std::span<const std::uint8_t> packet) override;
+    void isochMissed (std::uint8_t endpoint, std::span<const std::uint8_t> packet) override;
     void bulkOut (std::uint8_t endpoint, std::span<const std::uint8_t> data) override;
     std::optional<std::vector<std::uint8_t>> bulkIn (std::uint8_t endpoint, std::size_t maxLength) override;
     void alternateSettingSelected (std::uint8_t interfaceNumber, std::uint8_t alternateSetting) override;

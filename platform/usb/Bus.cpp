@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cstring>
+#include <iostream>
 
 namespace usb
 {
@@ -25,6 +26,13 @@ struct Bus::Pending
     std::optional<TransferFault> fault;
     TransferResult result;
     Completion completion;
+
+    /** Isochronous packet i: it ends where the next one starts. */
+    std::span<const std::uint8_t> packet (std::size_t i) const
+    {
+        const auto end = i + 1 < packetOffsets.size() ? packetOffsets[i + 1] : outData.size();
+        return outData.subspan (packetOffsets[i], end - packetOffsets[i]);
+    }
 };
 
 namespace
@@ -65,7 +73,8 @@ Bus::Bus (std::optional<double> realTimeDriftPpm, std::uint32_t firstFrame, unsi
         realTimeClock.emplace (*realTimeDriftPpm);
         ticker = std::jthread ([this] (std::stop_token stop)
         {
-            raiseToRealTimePriority();
+            if (! raiseToRealTimePriority())
+                std::clog << "usb bus: no real-time priority here; frames may be late while the machine is busy" << std::endl;
             runRealTime (stop);
         });
     }
@@ -126,13 +135,24 @@ void Bus::runRealTime (std::stop_token stop)
     while (! stop.stop_requested())
     {
         const auto elapsed = realTimeClock->framesElapsed();
-        std::vector<std::function<void()>> ready;
+
+        // More than one frame due means this thread was held up, not the driver: a host
+        // controller does not stall. The frames are caught up one at a time with their
+        // completions run in between, as if the whole machine had paused, so that the stall does
+        // not turn into packets the driver seems to have sent late.
+        for (bool behind = true; behind;)
         {
-            std::lock_guard lock (mutex);
-            while (frame < framesAtStart + elapsed)
-                processFrame (ready);
+            std::vector<std::function<void()>> ready;
+            {
+                std::lock_guard lock (mutex);
+                if (frame < framesAtStart + elapsed)
+                    processFrame (ready);
+                behind = frame < framesAtStart + elapsed;
+            }
+            post (ready);
+            if (behind)
+                completions.waitIdleFor (catchUpPatience);
         }
-        post (ready);
 
         std::unique_lock lock (sleepMutex);
         sleeper.wait_until (lock, stop, realTimeClock->timeOfFrame (elapsed + 1), [] { return false; });
@@ -365,7 +385,11 @@ TransferId Bus::submitIsochOut (Device& device, std::uint8_t endpoint, std::uint
         else if (device.haltedEndpoints.contains (endpoint))
             immediate = failed (USBD_STATUS_ENDPOINT_HALTED, packets);
         else if (lead <= 0 || lead > static_cast<std::int32_t> (maxStartFrameLead))
+        {
             immediate = failed (USBD_STATUS_BAD_START_FRAME, packets);
+            for (std::size_t i = 0; i < packets; ++i)
+                device.behavior().isochMissed (endpoint, transfer.packet (i));
+        }
         else
         {
             transfer.fault = device.takeFault (endpoint);
@@ -440,9 +464,10 @@ void Bus::processFrame (std::vector<std::function<void()>>& ready)
         else if (transfer.kind == Pending::Kind::isochOut && transfer.firstFrame + transfer.nextPacket == frame)
         {
             const auto index = transfer.nextPacket++;
-            const auto begin = transfer.packetOffsets[index];
-            const auto end = index + 1 < transfer.packetOffsets.size() ? transfer.packetOffsets[index + 1] : transfer.outData.size();
             auto& packetStatus = transfer.result.packetStatus[index];
+
+            const auto packet = transfer.packet (index);
+            std::lock_guard deviceLock (transfer.device->mutex);
 
             if (transfer.fault.has_value())
                 packetStatus = transfer.fault->packetStatus;
@@ -450,15 +475,16 @@ void Bus::processFrame (std::vector<std::function<void()>>& ready)
                 packetStatus = USBD_STATUS_ISO_NOT_ACCESSED_LATE;
             else
             {
-                std::lock_guard deviceLock (transfer.device->mutex);
-                transfer.device->behavior().isochOut (transfer.endpoint, static_cast<std::uint32_t> (frame),
-                                                      transfer.outData.subspan (begin, end - begin));
+                transfer.device->behavior().isochOut (transfer.endpoint, static_cast<std::uint32_t> (frame), packet);
                 packetStatus = USBD_STATUS_SUCCESS;
-                transfer.result.bytesTransferred += end - begin;
+                transfer.result.bytesTransferred += packet.size();
             }
 
             if (USBD_ERROR (packetStatus))
+            {
+                transfer.device->behavior().isochMissed (transfer.endpoint, packet);
                 ++transfer.result.errorCount;
+            }
 
             if (transfer.nextPacket == transfer.packetOffsets.size())
             {

@@ -6,6 +6,7 @@
 #include "Transfer.h"
 #include "usbdescriptors.h"
 
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
@@ -30,6 +31,8 @@ class Bus
 public:
     static constexpr std::uint32_t maxStartFrameLead = 1024; // frames a start frame may lie ahead
     static constexpr std::uint32_t minOnTimeLead = 2;        // a packet submitted closer than this is late
+    /** In real time, how long a frame being caught up waits for the completions of the last. */
+    static constexpr std::chrono::milliseconds catchUpPatience { 2 };
 
     static std::unique_ptr<Bus> createVirtual (std::uint32_t firstFrame = 0, unsigned completionThreads = 2);
     static std::unique_ptr<Bus> createRealTime (double driftPpm = 0.0, std::uint32_t firstFrame = 0,

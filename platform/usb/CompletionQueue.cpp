@@ -40,6 +40,12 @@ void CompletionQueue::waitIdle()
     idle.wait (lock, [this] { return queue.empty() && running == 0; });
 }
 
+void CompletionQueue::waitIdleFor (std::chrono::milliseconds limit)
+{
+    std::unique_lock lock (mutex);
+    idle.wait_for (lock, limit, [this] { return queue.empty() && running == 0; });
+}
+
 void CompletionQueue::run (std::stop_token stop)
 {
     std::unique_lock lock (mutex);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -26,6 +27,8 @@ public:
 
     /** Returns once nothing is queued or running, including work posted by running work. */
     void waitIdle();
+    /** The same, but returns after the time given at most. */
+    void waitIdleFor (std::chrono::milliseconds limit);
 
 private:
     void run (std::stop_token stop);

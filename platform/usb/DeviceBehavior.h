@@ -40,6 +40,11 @@ public:
     /** One isochronous OUT packet, delivered during its frame. */
     virtual void isochOut (std::uint8_t endpoint, std::uint32_t frame, std::span<const std::uint8_t> packet) = 0;
 
+    /** An isochronous OUT packet that never went out: submitted too late or with a start frame
+        the bus refused, or failed on the wire. A real device cannot tell; a model can count what
+        it lost. */
+    virtual void isochMissed (std::uint8_t /*endpoint*/, std::span<const std::uint8_t> /*packet*/) {}
+
     virtual void bulkOut (std::uint8_t endpoint, std::span<const std::uint8_t> data) = 0;
 
     /** Data for a bulk IN transfer, or nothing while the device has none (it NAKs). */

@@ -6,11 +6,11 @@
 namespace usb
 {
 
-void raiseToRealTimePriority() noexcept
+bool raiseToRealTimePriority() noexcept
 {
     sched_param parameters {};
     parameters.sched_priority = sched_get_priority_min (SCHED_FIFO) + 10;
-    pthread_setschedparam (pthread_self(), SCHED_FIFO, &parameters);
+    return pthread_setschedparam (pthread_self(), SCHED_FIFO, &parameters) == 0;
 }
 
 } // namespace usb

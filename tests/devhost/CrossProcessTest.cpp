@@ -99,16 +99,6 @@ namespace
         EXPECT_TRUE (followed) << "the unit follows: " << summary;
         EXPECT_NE (summary.find ("host=7"), std::string::npos) << summary;
 
-        // Against a timeline every tick the unit has heard is placed, however many pages it takes.
-        const auto timed = devctl ({ "watch", std::to_string (unit), "--summary", "--timeline", "0:120" });
-        const auto number = [&timed] (const std::string& key) {
-            const auto at = timed.find (" " + key + "=");
-            return at == std::string::npos ? -1L : std::stol (timed.substr (at + key.size() + 2));
-        };
-        EXPECT_GT (number ("ticks"), 1024) << timed;
-        EXPECT_EQ (number ("ticks_checked"), number ("ticks")) << timed;
-        EXPECT_NE (timed.find (" offset_ms_min="), std::string::npos) << timed;
-
         devctl ({ "unplug", std::to_string (unit) });
         EXPECT_EQ (program->readLine(), "removed");
         EXPECT_EQ (program->wait(), 0);

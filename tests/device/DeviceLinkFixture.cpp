@@ -27,12 +27,49 @@ namespace
 DeviceLinkTest::UnitState DeviceLinkTest::watch (unsigned unit)
 {
     const auto summary = devctl ({ "watch", std::to_string (unit), "--summary" });
-    return { numberAfter (summary, "running") == 1, numberAfter (summary, "ticks"), static_cast<int> (numberAfter (summary, "host")) };
+    return { numberAfter (summary, "running") == 1, numberAfter (summary, "ticks"), static_cast<int> (numberAfter (summary, "host")), summary };
 }
 
 void DeviceLinkTest::unplug (unsigned unit)
 {
     devctl ({ "unplug", std::to_string (unit) });
+}
+
+::testing::AssertionResult DeviceLinkTest::untilPlaying (unsigned unit, long ticks, ChildProcess* player)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds (120);
+    std::string seen;
+
+    while (std::chrono::steady_clock::now() < until)
+    {
+        const auto state = watch (unit);
+        if (state.running && state.ticks > ticks)
+            return ::testing::AssertionSuccess();
+        seen = state.summary;
+
+        if (player != nullptr)
+            if (const auto status = player->wait (std::chrono::milliseconds (0)))
+                return ::testing::AssertionFailure() << "the player ended (status " << *status << ") first; it printed:\n"
+                                                     << everythingPrinted (*player);
+
+        std::this_thread::sleep_for (std::chrono::milliseconds (250));
+    }
+
+    auto failure = ::testing::AssertionFailure() << "the unit reports " << seen;
+    if (const BlockView view; view[0].isStreamRunning())
+        failure << "\nthe first unit's driver: resyncing " << view[0].isResyncing() << ", sync status "
+                << view[0].getSyncStatus() << ", " << view[0].getUsedSpace() << " words waiting";
+    if (player != nullptr)
+        failure << "\nthe player printed:\n" << everythingPrinted (*player);
+    return failure;
+}
+
+std::string DeviceLinkTest::everythingPrinted (ChildProcess& process)
+{
+    std::string text;
+    while (const auto line = process.readLine (std::chrono::milliseconds (100)))
+        text += *line + "\n";
+    return text;
 }
 
 std::unique_ptr<PluginAudioProcessor> DeviceLinkTest::makeProcessor (double sampleRate, int blockSize)

@@ -5,6 +5,7 @@
 #include <string>
 #include <thread>
 
+#include "ChildProcess.h"
 #include "DeviceHostFixture.h"
 #include "engine/PluginAudioProcessor.h"
 
@@ -17,10 +18,19 @@ protected:
         bool running = false;
         long ticks = -1;
         int hostCode = -1;
+        std::string summary;   // as the device host's control command printed it
     };
 
     UnitState watch (unsigned unit);
     void unplug (unsigned unit);
+
+    /** Until the unit follows a pass with more than this many ticks, or the process feeding it
+        has ended: a unit follows only once the driver has locked onto the writes, which takes a
+        few seconds of real time. A failure says what the unit and the driver showed last. */
+    ::testing::AssertionResult untilPlaying (unsigned unit, long ticks = 0, ChildProcess* player = nullptr);
+
+    /** What a process has printed and not yet been read. */
+    static std::string everythingPrinted (ChildProcess& process);
 
     /** A processor, as a host creates one: it runs its first rescan and asks for an update. */
     static std::unique_ptr<PluginAudioProcessor> makeProcessor (double sampleRate = 48000.0, int blockSize = 512);

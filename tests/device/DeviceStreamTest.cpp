@@ -4,31 +4,12 @@
 
 #include <fstream>
 
-// A unit follows a pass only once the driver has locked onto the writes, which takes real time:
-// a few seconds, longer when the machine is busy. These run one at a time.
+// Units that follow a pass in real time; these run one at a time.
 namespace
 {
     using Result = PluginAudioProcessor::DeviceConnectResult;
 
-    class StreamTest : public DeviceLinkTest
-    {
-    protected:
-        /** Until the unit follows a pass with at least this many ticks. */
-        bool untilPlaying (unsigned unit, long ticks = 0)
-        {
-            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds (120);
-
-            while (std::chrono::steady_clock::now() < until)
-            {
-                if (const auto state = watch (unit); state.running && state.ticks > ticks)
-                    return true;
-
-                std::this_thread::sleep_for (std::chrono::milliseconds (250));
-            }
-
-            return false;
-        }
-    };
+    class StreamTest : public DeviceLinkTest {};
 }
 
 TEST_F (StreamTest, AProcessorInAnotherProcessKeepsItsUnit)
@@ -43,7 +24,7 @@ TEST_F (StreamTest, AProcessorInAnotherProcessKeepsItsUnit)
                           { "QTAVO_DEVHOST_SOCKET=" + socketPath, "QTAVO_VERSION_SERVER=http://127.0.0.1:9/" });
 
     const BlockView view;
-    ASSERT_TRUE (untilPlaying (taken)) << "the harness's instance plays to the first unit";
+    ASSERT_TRUE (untilPlaying (taken, 0, &harness)) << "the harness's instance plays to the first unit";
 
     const auto processor = makeProcessor();
     processor->autoConnect();

@@ -85,14 +85,18 @@ class StartFrameTest : public BusTest, public ::testing::WithParamInterface<Star
 TEST_P (StartFrameTest, DecidesWhetherThePacketGoesOut)
 {
     const auto& sample = GetParam();
-    submitWords (static_cast<std::uint32_t> (firstFrame + sample.lead), { 0x5030 });
+    submitWords (static_cast<std::uint32_t> (firstFrame + sample.lead), { 0x5030, 0x0000 });
     bus->advanceFrames (static_cast<std::uint32_t> (std::max<std::int64_t> (sample.lead, 0) + 1));
 
     const auto outcome = completed();
     ASSERT_EQ (outcome.size(), 1u);
     EXPECT_EQ (outcome[0].status, sample.status);
     EXPECT_EQ (outcome[0].packetStatus.at (0), sample.packetStatus);
-    EXPECT_EQ (unit->sink().words().size(), sample.delivered ? 1u : 0u);
+    EXPECT_EQ (unit->sink().words().size(), sample.delivered ? 2u : 0u);
+
+    // A packet that never went out is one the unit lost, with its one non-empty word.
+    EXPECT_EQ (unit->sink().losses().packets, sample.delivered ? 0u : 1u);
+    EXPECT_EQ (unit->sink().losses().words, sample.delivered ? 0u : 1u);
 }
 
 INSTANTIATE_TEST_SUITE_P (

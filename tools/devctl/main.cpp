@@ -4,13 +4,16 @@
 //   qtavo-devctl [--socket PATH] plug metraxa|ostro2|kavel[,label=A1][,latency=50][,firmware=0x0102][,vendor=0x3C7A][,port=N]
 //   qtavo-devctl [--socket PATH] unplug UNIT
 //   qtavo-devctl [--socket PATH] fault UNIT latency=N|latency-stall|latency-silence|late-frames=N|dead-endpoint[=0]
-//   qtavo-devctl [--socket PATH] watch UNIT [--summary] [--seconds S] [--timeline SLOT:BPM]
+//   qtavo-devctl [--socket PATH] watch UNIT [--seconds S] | watch UNIT --summary [--expected TICKS]
+//   qtavo-devctl [--socket PATH] compare UNIT TICKS
 //
 // watch prints what the unit follows, live, ten times a second (once with --summary, as key=value
-// pairs on one line, for scripts and tests). With the host's timeline (the stream slot at which
-// tick 0 is due and the tempo, 48 slots per millisecond) it adds how far each tick lies from it.
+// pairs on one line, for scripts and tests). TICKS is the host harness's record of when it played
+// each tick (qtavo-host --ticks); against it the unit's ticks are counted and timed, as key=value
+// pairs after the summary or, with compare, for a person to read.
 
 #include "Socket.h"
+#include "TickComparison.h"
 #include "UnitDescription.h"
 
 #include "QTavoProtocol.h"
@@ -19,7 +22,9 @@
 #include <charconv>
 #include <chrono>
 #include <cstdio>
+#include <fstream>
 #include <iostream>
+#include <limits>
 #include <string>
 #include <thread>
 #include <vector>
@@ -29,7 +34,8 @@ namespace
     int usage()
     {
         std::cerr << "usage: qtavo-devctl [--socket PATH] list | plug SPEC | unplug UNIT | fault UNIT FAULT\n"
-                     "                    | watch UNIT [--summary] [--seconds S] [--timeline SLOT:BPM]\n";
+                     "                    | watch UNIT [--seconds S] | watch UNIT --summary [--expected TICKS]\n"
+                     "                    | compare UNIT TICKS\n";
         return 2;
     }
 
@@ -106,13 +112,16 @@ namespace
 
     std::string describe (const devlink::UnitFollowed& state, bool summary)
     {
-        char text[320];
+        char text[400];
         if (summary)
             std::snprintf (text, sizeof (text),
-                           "running=%d tempo=%.3f meter=%d/%d position=%u.%u.%u host=%d slots=%llu ticks=%llu last_tick_slot=%.4f frame=%u",
+                           "running=%d tempo=%.3f meter=%d/%d position=%u.%u.%u host=%d slots=%llu ticks=%llu last_tick_slot=%.4f frame=%u"
+                           " malformed_words=%llu packets_lost=%llu words_lost=%llu",
                            state.running ? 1 : 0, state.tempo, state.numerator, state.denominator, state.bar, state.beat, state.tick,
                            state.hostCode, static_cast<unsigned long long> (state.slotsSeen),
-                           static_cast<unsigned long long> (state.ticksSeen), state.lastTickSlot, state.currentFrame);
+                           static_cast<unsigned long long> (state.ticksSeen), state.lastTickSlot, state.currentFrame,
+                           static_cast<unsigned long long> (state.malformedWords), static_cast<unsigned long long> (state.packetsLost),
+                           static_cast<unsigned long long> (state.wordsLost));
         else
             std::snprintf (text, sizeof (text), "%-7s %8.3f bpm  %d/%d  %u.%u.%03u  host %d  ticks %llu  frame %u",
                            state.running ? "playing" : "stopped", state.tempo, state.numerator, state.denominator, state.bar + 1,
@@ -120,88 +129,125 @@ namespace
         return text;
     }
 
-    /** Where the host's timeline puts each tick: tick n is due at firstSlot + n slots per tick. */
-    struct Timeline
+    /** The comparison's figures: the key a script reads, and the words a person reads. */
+    struct Figure
     {
-        double firstSlot = 0.0;
-        double slotsPerTick = 0.0;
-
-        static std::optional<Timeline> parse (const std::string& text)
-        {
-            const auto colon = text.find (':');
-            if (colon == std::string::npos)
-                return std::nullopt;
-            char* end = nullptr;
-            const double first = std::strtod (text.c_str(), &end);
-            const double bpm = std::strtod (text.c_str() + colon + 1, nullptr);
-            if (end != text.c_str() + colon || ! (bpm > 0.0))
-                return std::nullopt;
-            return Timeline { first, slotsPerMs * 60000.0 / (bpm * SYNC_TICKS_PER_QUARTER) };
-        }
-
-        double offsetMs (std::uint64_t tick, double slot) const
-        {
-            return (slot - firstSlot - static_cast<double> (tick) * slotsPerTick) / slotsPerMs;
-        }
-
-        static constexpr double slotsPerMs = 48.0;
+        const char* key;
+        const char* words;
+        double value;
+        bool isCount = true;
     };
 
-    /** The offsets of the ticks from the timeline, fetched page by page as the unit gets them. */
-    struct TickOffsets
+    std::vector<Figure> figuresOf (const TickComparison& c)
     {
-        std::uint64_t checked = 0;
-        double minimum = 0.0;
-        double maximum = 0.0;
-        double latest = 0.0;
+        const auto count = [] (std::uint64_t n) { return static_cast<double> (n); };
+        return { { "ticks_expected", "ticks the host played", count (c.expected) },
+                 { "ticks_received", "ticks the unit received", count (c.received) },
+                 { "ticks_held_at_start", "held before a start, while the stream settled", count (c.heldAtStart) },
+                 { "ticks_cut_at_stops", "cut at stops and jumps, still in the delay then", count (c.cutAtStops) },
+                 { "ticks_skipped_at_jumps", "skipped after jumps, played just before them", count (c.skippedAtJumps) },
+                 { "ticks_lost", "lost", count (c.lost) },
+                 { "ticks_extra", "extra", count (c.extra) },
+                 { "ticks_out_of_order", "out of order", count (c.outOfOrder) },
+                 { "offset_ms_median", "offset from the host's timeline, median (ms)", c.medianOffsetMs, false },
+                 { "offset_ms_99", "99 in 100 within this of the median (ms)", c.offsetMs99, false },
+                 { "offset_ms_worst", "the worst, from the median (ms)", c.worstOffsetMs, false } };
+    }
 
-        void add (const Timeline& timeline, const std::vector<double>& slots)
+    std::string describe (const TickComparison& comparison)
+    {
+        std::string text;
+        char figure[80];
+        for (const auto& each : figuresOf (comparison))
         {
-            for (const auto slot : slots)
-            {
-                latest = timeline.offsetMs (checked, slot);
-                minimum = checked == 0 ? latest : std::min (minimum, latest);
-                maximum = checked == 0 ? latest : std::max (maximum, latest);
-                ++checked;
-            }
+            std::snprintf (figure, sizeof (figure), each.isCount ? " %s=%.0f" : " %s=%.3f", each.key, each.value);
+            text += figure;
         }
-    };
+        return text;
+    }
 
-    int watch (Control& control, std::uint32_t unit, bool summary, double seconds, std::optional<Timeline> timeline)
+    /** What the unit follows, with every tick it has heard, fetched page by page. */
+    std::optional<devlink::UnitFollowed> followedWithAllTicks (Control& control, std::uint32_t unit)
     {
-        TickOffsets offsets;
-        const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double> (seconds);
-        while (true)
+        std::optional<devlink::UnitFollowed> whole;
+        std::vector<devlink::TickHeard> ticks;
+
+        do
         {
-            const auto answer = control.call (devlink::WatchUnit { unit, offsets.checked });
+            const auto answer = control.call (devlink::WatchUnit { unit, ticks.size() });
             const auto* state = answer ? std::get_if<devlink::UnitFollowed> (&answer->result) : nullptr;
             if (state == nullptr)
-            {
-                std::cerr << "qtavo-devctl: no unit " << unit << "\n";
-                return 1;
-            }
-            if (timeline)
-            {
-                offsets.add (*timeline, state->tickSlots);
-                if (offsets.checked < state->ticksSeen && ! state->tickSlots.empty())
-                    continue;   // the next page of ticks
-            }
+                return std::nullopt;
+            ticks.insert (ticks.end(), state->ticks.begin(), state->ticks.end());
+            if (state->ticks.empty())
+                whole = *state;   // the last page: the state as it is now
+        }
+        while (! whole);
 
-            std::cout << describe (*state, summary);
-            char text[160] = "";
-            if (timeline && summary)
-                std::snprintf (text, sizeof (text), " ticks_checked=%llu offset_ms_min=%.3f offset_ms_max=%.3f",
-                               static_cast<unsigned long long> (offsets.checked), offsets.minimum, offsets.maximum);
-            else if (timeline)
-                std::snprintf (text, sizeof (text), "  offset %+.3f ms", offsets.latest);
-            std::cout << text << (summary ? "\n" : "   \r") << std::flush;
-            if (summary)
-                return 0;
-            if (std::chrono::steady_clock::now() >= until)
-                break;
+        whole->ticks = std::move (ticks);
+        return whole;
+    }
+
+    std::optional<HostTickRecord> readRecord (const std::string& path)
+    {
+        std::ifstream file (path);
+        std::string error;
+        auto record = file ? HostTickRecord::parse (file, error) : std::nullopt;
+        if (! file)
+            error = "cannot be read";
+        if (! record)
+            std::cerr << "qtavo-devctl: " << path << ": " << error << "\n";
+        return record;
+    }
+
+    int noUnit (std::uint32_t unit)
+    {
+        std::cerr << "qtavo-devctl: no unit " << unit << "\n";
+        return 1;
+    }
+
+    int watch (Control& control, std::uint32_t unit, bool summary, double seconds, const std::optional<HostTickRecord>& record)
+    {
+        if (summary)
+        {
+            const auto state = record ? followedWithAllTicks (control, unit) : std::nullopt;
+            const auto answer = record ? std::nullopt : control.call (devlink::WatchUnit { unit, std::numeric_limits<std::uint64_t>::max() });
+            const auto* followed = record ? (state ? &*state : nullptr)
+                                          : (answer ? std::get_if<devlink::UnitFollowed> (&answer->result) : nullptr);
+            if (followed == nullptr)
+                return noUnit (unit);
+            std::cout << describe (*followed, true) << (record ? describe (TickComparison::of (*record, followed->ticks)) : "") << std::endl;
+            return 0;
+        }
+
+        const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double> (seconds);
+        do
+        {
+            const auto answer = control.call (devlink::WatchUnit { unit, std::numeric_limits<std::uint64_t>::max() });
+            const auto* state = answer ? std::get_if<devlink::UnitFollowed> (&answer->result) : nullptr;
+            if (state == nullptr)
+                return noUnit (unit);
+            std::cout << describe (*state, false) << "   \r" << std::flush;
             std::this_thread::sleep_for (std::chrono::milliseconds (100));
         }
+        while (std::chrono::steady_clock::now() < until);
+
         std::cout << "\n";
+        return 0;
+    }
+
+    /** The unit's ticks against the host's record, for a person to read. */
+    int compare (Control& control, std::uint32_t unit, const HostTickRecord& record)
+    {
+        const auto state = followedWithAllTicks (control, unit);
+        if (! state)
+            return noUnit (unit);
+
+        for (const auto& each : figuresOf (TickComparison::of (record, state->ticks)))
+            std::printf (each.isCount ? "%-50s %.0f\n" : "%-50s %.3f\n", each.words, each.value);
+        std::printf ("%-50s %llu, in %llu packets that never reached it\n%-50s %llu\n", "words the unit lost",
+                     static_cast<unsigned long long> (state->wordsLost), static_cast<unsigned long long> (state->packetsLost),
+                     "words it could not use (groups cut short)", static_cast<unsigned long long> (state->malformedWords));
         return 0;
     }
 }
@@ -226,7 +272,9 @@ int main (int argc, char** argv)
     }
 
     const auto& command = arguments[0];
-    const auto unit = arguments.size() >= 2 ? number (arguments[1]) : std::nullopt;
+    const auto unitNumber = arguments.size() >= 2 ? number (arguments[1]) : std::nullopt;
+    const bool unit = unitNumber.has_value();
+    const auto unitId = unitNumber.value_or (0);
 
     if (command == "list" && arguments.size() == 1)
     {
@@ -252,7 +300,7 @@ int main (int argc, char** argv)
     }
     if (command == "unplug" && arguments.size() == 2 && unit)
     {
-        const auto answer = control.call (devlink::UnplugUnit { *unit });
+        const auto answer = control.call (devlink::UnplugUnit { unitId });
         if (! answer || answer->status != 0)
         {
             std::cerr << "qtavo-devctl: no unit " << arguments[1] << "\n";
@@ -262,7 +310,7 @@ int main (int argc, char** argv)
     }
     if (command == "fault" && arguments.size() == 3 && unit)
     {
-        const auto fault = parseFault (*unit, arguments[2]);
+        const auto fault = parseFault (unitId, arguments[2]);
         if (! fault)
             return usage();
         const auto answer = control.call (*fault);
@@ -277,19 +325,29 @@ int main (int argc, char** argv)
     {
         bool summary = false;
         double seconds = 1e9;
-        std::optional<Timeline> timeline;
+        std::optional<HostTickRecord> record;
         for (std::size_t i = 2; i < arguments.size(); ++i)
         {
             if (arguments[i] == "--summary")
                 summary = true;
             else if (arguments[i] == "--seconds" && i + 1 < arguments.size())
                 seconds = std::strtod (arguments[++i].c_str(), nullptr);
-            else if (arguments[i] == "--timeline" && i + 1 < arguments.size() && (timeline = Timeline::parse (arguments[++i])))
-                continue;
+            else if (arguments[i] == "--expected" && i + 1 < arguments.size())
+            {
+                if (! (record = readRecord (arguments[++i])))
+                    return 1;
+            }
             else
                 return usage();
         }
-        return watch (control, *unit, summary, seconds, timeline);
+        if (record && ! summary)
+            return usage();
+        return watch (control, unitId, summary, seconds, record);
+    }
+    if (command == "compare" && arguments.size() == 3 && unit)
+    {
+        const auto record = readRecord (arguments[2]);
+        return record ? compare (control, unitId, *record) : 1;
     }
     return usage();
 }

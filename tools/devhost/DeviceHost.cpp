@@ -205,8 +205,8 @@ std::optional<devlink::UnitFollowed> DeviceHost::followed (std::uint32_t unitId,
     if (unit == nullptr)
         return std::nullopt;
 
-    const auto state = unit->model->sink().followed();
-    const auto events = unit->model->sink().events();
+    const auto& sink = unit->model->sink();
+    const auto state = sink.followed();
     devlink::UnitFollowed view;
     view.running = state.running;
     view.tempo = state.tempo;
@@ -216,15 +216,15 @@ std::optional<devlink::UnitFollowed> DeviceHost::followed (std::uint32_t unitId,
     view.beat = state.position.beat;
     view.tick = state.position.tick;
     view.hostCode = state.hostCode;
-    view.slotsSeen = unit->model->sink().words().size();
-    for (const auto& event : events)
-        if (event.kind == SyncStreamDecoder::Event::Kind::tick)
-        {
-            if (view.ticksSeen >= firstTick && view.tickSlots.size() < devlink::maxListEntries)
-                view.tickSlots.push_back (event.time());
-            ++view.ticksSeen;
-            view.lastTickSlot = event.time();
-        }
+    view.slotsSeen = sink.wordCount();
+    view.ticksSeen = sink.tickCount();
+    if (const auto last = view.ticksSeen > 0 ? sink.ticks (view.ticksSeen - 1, 1) : std::vector<units::StreamSink::HeardTick> {}; ! last.empty())
+        view.lastTickSlot = last.front().slot;
+    view.malformedWords = sink.malformedWords();
+    view.packetsLost = sink.losses().packets;
+    view.wordsLost = sink.losses().words;
+    for (const auto& heard : sink.ticks (firstTick, devlink::maxListEntries))
+        view.ticks.push_back ({ heard.slot, heard.pass, heard.intoBar });
     view.currentFrame = bus->currentFrame();
     return view;
 }

@@ -2,9 +2,11 @@
 
 #include "ThreadPriority.h"
 
+#include <atomic>
 #include <cmath>
 #include <iomanip>
 #include <iostream>
+#include <thread>
 
 namespace
 {
@@ -24,9 +26,10 @@ namespace
     }
 }
 
-ScriptPlayer::ScriptPlayer (juce::AudioPluginInstance& pluginToPlay, std::optional<bool> forcedRealtimeToUse)
+ScriptPlayer::ScriptPlayer (juce::AudioPluginInstance& pluginToPlay, std::optional<bool> forcedRealtimeToUse, TickRecorder* ticks)
     : plugin (pluginToPlay),
       latencyReporter (pluginToPlay),
+      tickRecorder (ticks),
       forcedRealtime (forcedRealtimeToUse),
       realtime (forcedRealtimeToUse.value_or (true))
 {
@@ -48,6 +51,11 @@ juce::Result ScriptPlayer::run (const std::vector<TransportScript::Step>& steps)
             return result;
 
     prepareIfChanged();
+
+    // The audio stops here, playing or not: for the record, the transport stops with it.
+    if (tickRecorder != nullptr && playHead.isPlaying())
+        tickRecorder->stopped (audioClock, deliveredBlockSize);
+
     pumpMessages (endSettleMs);
     plugin.releaseResources();
     return juce::Result::ok();
@@ -91,6 +99,9 @@ juce::Result ScriptPlayer::perform (const TransportScript::Step& step)
     {
         scriptPpq = playHead.getTimeline().ppqOfBar (jump->bar - 1);
         playHead.moveTo (scriptPpq);
+
+        if (tickRecorder != nullptr && playHead.isPlaying())
+            tickRecorder->jumped (audioClock, deliveredBlockSize);
         printPosition (step.line, command);
     }
     else if (const auto* play = std::get_if<Play> (&command))
@@ -102,13 +113,30 @@ juce::Result ScriptPlayer::perform (const TransportScript::Step& step)
                         ? timeline.ppqAfterBars (scriptPpq, play->duration.amount)
                         : timeline.ppqAtTime (timeline.timeAtPpq (scriptPpq) + secondsOf (play->duration));
 
+        if (tickRecorder != nullptr && ! playHead.isPlaying())
+            tickRecorder->started();
+
+        const auto songStart = playHead.getTimeInSamples();
+        const auto audioStart = audioClock;
+        const auto numBlocks = blocksToReach (scriptPpq);
         playHead.setPlaying (true);
-        processBlocks (blocksToReach (scriptPpq));
+
+        // Recorded while the blocks play, so that the writing never holds up the next block.
+        processBlocks (numBlocks, [&]
+        {
+            if (tickRecorder != nullptr)
+                tickRecorder->played (timeline, songStart, songStart + numBlocks * deliveredBlockSize, audioStart);
+        });
+
         printPosition (step.line, command);
     }
     else if (const auto* stop = std::get_if<Stop> (&command))
     {
         prepareIfChanged();
+
+        if (tickRecorder != nullptr && playHead.isPlaying())
+            tickRecorder->stopped (audioClock, deliveredBlockSize);
+
         playHead.setPlaying (false);
         processBlocks (static_cast<std::int64_t> (std::ceil (secondsOf (stop->duration) * wanted.sampleRate / deliveredBlockSize - sampleTolerance)));
         printPosition (step.line, command);
@@ -159,6 +187,9 @@ void ScriptPlayer::prepareIfChanged()
     plugin.prepareToPlay (wanted.sampleRate, wanted.blockSize);
     prepared = wanted;
 
+    if (tickRecorder != nullptr)
+        tickRecorder->prepared (wanted.sampleRate);
+
     const auto numChannels = std::max (plugin.getTotalNumInputChannels(), plugin.getTotalNumOutputChannels());
     buffer.setSize (numChannels, wanted.blockSize);
 
@@ -174,39 +205,63 @@ void ScriptPlayer::prepareIfChanged()
     restartPacing();
 }
 
-void ScriptPlayer::processBlocks (std::int64_t numBlocks)
-{
-    for (std::int64_t i = 0; i < numBlocks; ++i)
-    {
-        waitForNextBlock();
-
-        buffer.setSize (buffer.getNumChannels(), deliveredBlockSize, false, false, true);
-        buffer.clear();
-        midi.clear();
-        plugin.processBlock (buffer, midi);
-
-        playHead.advance (deliveredBlockSize);
-        samplesSincePacingStart += deliveredBlockSize;
-    }
-}
-
-void ScriptPlayer::waitForNextBlock()
+void ScriptPlayer::processBlocks (std::int64_t numBlocks, const std::function<void()>& meanwhile)
 {
     if (! realtime)
     {
-        if (nowMs() - lastPumpMs >= fastPumpIntervalMs)
+        for (std::int64_t i = 0; i < numBlocks; ++i)
         {
-            pumpMessages (1);
-            lastPumpMs = nowMs();
+            if (nowMs() - lastPumpMs >= fastPumpIntervalMs)
+            {
+                pumpMessages (1);
+                lastPumpMs = nowMs();
+            }
+
+            processOneBlock();
         }
+
+        if (meanwhile)
+            meanwhile();
 
         return;
     }
 
-    const auto dueMs = pacingStartMs + static_cast<double> (samplesSincePacingStart) * 1000.0 / wanted.sampleRate;
+    // Paced blocks come from an audio thread of their own, as in a host, so that whatever the
+    // plug-in does on the message thread meanwhile never makes a block late.
+    std::atomic<bool> finished { false };
+    std::thread audioThread ([this, numBlocks, &finished]
+    {
+        usb::raiseToRealTimePriority();
 
-    for (auto remainingMs = dueMs - nowMs(); remainingMs > 0.0; remainingMs = dueMs - nowMs())
-        pumpMessages (std::max (1, static_cast<int> (remainingMs)));
+        for (std::int64_t i = 0; i < numBlocks; ++i)
+        {
+            const std::chrono::duration<double> due { static_cast<double> (samplesSincePacingStart) / wanted.sampleRate };
+            std::this_thread::sleep_until (pacingStart + std::chrono::duration_cast<std::chrono::steady_clock::duration> (due));
+            processOneBlock();
+        }
+
+        finished = true;
+    });
+
+    if (meanwhile)
+        meanwhile();
+
+    while (! finished)
+        pumpMessages (2);
+
+    audioThread.join();
+}
+
+void ScriptPlayer::processOneBlock()
+{
+    buffer.setSize (buffer.getNumChannels(), deliveredBlockSize, false, false, true);
+    buffer.clear();
+    midi.clear();
+    plugin.processBlock (buffer, midi);
+
+    playHead.advance (deliveredBlockSize);
+    samplesSincePacingStart += deliveredBlockSize;
+    audioClock += deliveredBlockSize;
 }
 
 void ScriptPlayer::pumpMessages (int milliseconds)
@@ -216,17 +271,14 @@ void ScriptPlayer::pumpMessages (int milliseconds)
 
 void ScriptPlayer::setRealtime (bool shouldBeRealtime)
 {
-    // Blocks in real time come from this thread, at the priority hosts give their audio threads.
-    if (shouldBeRealtime)
-        usb::raiseToRealTimePriority();
-
     realtime = shouldBeRealtime;
     restartPacing();
 }
 
 void ScriptPlayer::restartPacing()
 {
-    pacingStartMs = lastPumpMs = nowMs();
+    pacingStart = std::chrono::steady_clock::now();
+    lastPumpMs = nowMs();
     samplesSincePacingStart = 0;
 }
 

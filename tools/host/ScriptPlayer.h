@@ -1,6 +1,8 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -8,17 +10,21 @@
 
 #include "LatencyReporter.h"
 #include "ScriptedPlayHead.h"
+#include "TickRecorder.h"
 #include "TransportScript.h"
 
-/** Plays a transport script into a plug-in instance the way a host does: prepares it, feeds it
-    blocks on the calling (message) thread with the play head following the script, prepares
-    again when the rate or block size changes, and pumps the message loop between blocks.
+/** Plays a transport script into a plug-in instance the way a host does: prepares it on the
+    calling (message) thread, feeds it blocks with the play head following the script, prepares
+    again when the rate or block size changes, and keeps the message loop running. Blocks paced in
+    real time come from an audio thread while the message thread pumps; fast blocks come from the
+    message thread, which stops to pump every few milliseconds.
 */
 class ScriptPlayer
 {
 public:
-    /** forcedRealtime, when set, overrides the script's realtime commands. */
-    ScriptPlayer (juce::AudioPluginInstance& pluginToPlay, std::optional<bool> forcedRealtime);
+    /** forcedRealtime, when set, overrides the script's realtime commands; a tick recorder, when
+        given, is told of every tick played. */
+    ScriptPlayer (juce::AudioPluginInstance& pluginToPlay, std::optional<bool> forcedRealtime, TickRecorder* ticks = nullptr);
     ~ScriptPlayer();
 
     /** Runs the steps, prepares at least once, and lets late latency changes arrive before
@@ -37,8 +43,9 @@ private:
 
     juce::Result perform (const TransportScript::Step& step);
     void prepareIfChanged();
-    void processBlocks (std::int64_t numBlocks);
-    void waitForNextBlock();
+    /** Plays the blocks; meanwhile runs on this thread while they play, once. */
+    void processBlocks (std::int64_t numBlocks, const std::function<void()>& meanwhile = {});
+    void processOneBlock();
     void pumpMessages (int milliseconds);
     void setRealtime (bool shouldBeRealtime);
     void restartPacing();
@@ -59,9 +66,13 @@ private:
         are measured from here and block rounding does not pile up from one step to the next. */
     double scriptPpq = 0.0;
 
+    TickRecorder* const tickRecorder;
+    /** Samples processed since the first block, playing or not: the host's audio clock. */
+    std::int64_t audioClock = 0;
+
     const std::optional<bool> forcedRealtime;
     bool realtime = true;
-    double pacingStartMs = 0.0;
+    std::chrono::steady_clock::time_point pacingStart;
     std::int64_t samplesSincePacingStart = 0;
     double lastPumpMs = 0.0;
 

@@ -12,7 +12,7 @@
 namespace
 {
     constexpr auto usage =
-        "usage: qtavo-host --plugin PATH [--state FILE] [--script FILE] [--realtime|--fast] [--info-only]\n"
+        "usage: qtavo-host --plugin PATH [--state FILE] [--script FILE] [--realtime|--fast] [--ticks FILE] [--info-only]\n"
         "  --plugin PATH   the .vst3 module to load\n"
         "  --state FILE    restore this saved state into the plug-in before playing, as a host\n"
         "                  does when it opens a project\n"
@@ -20,6 +20,7 @@ namespace
         "  --realtime      pace blocks at the audio rate throughout, whatever the script says\n"
         "  --fast          process blocks as fast as possible throughout\n"
         "                  (with neither, pacing starts in real time and follows 'realtime' lines)\n"
+        "  --ticks FILE    record when each tick was played, for qtavo-devctl to compare with a unit\n"
         "  --info-only     report the module and its latency after one prepare, play nothing";
 
     struct Options
@@ -27,6 +28,7 @@ namespace
         juce::File plugin;
         std::optional<juce::File> script;
         std::optional<juce::File> state;
+        std::optional<juce::File> ticks;
         std::optional<bool> forcedRealtime;
         bool infoOnly = false;
     };
@@ -46,6 +48,8 @@ namespace
                 options.state = juce::File::getCurrentWorkingDirectory().getChildFile (argv[++i]);
             else if (argument == "--script" && hasValue)
                 options.script = juce::File::getCurrentWorkingDirectory().getChildFile (argv[++i]);
+            else if (argument == "--ticks" && hasValue)
+                options.ticks = juce::File::getCurrentWorkingDirectory().getChildFile (argv[++i]);
             else if (argument == "--realtime" || argument == "--fast")
                 options.forcedRealtime = argument == "--realtime";
             else if (argument == "--info-only")
@@ -162,7 +166,20 @@ int main (int argc, char* argv[])
         std::cout << "state: " << state.getSize() << " bytes restored" << std::endl;
     }
 
-    const auto result = ScriptPlayer (*plugin, options->forcedRealtime).run (*steps);
+    std::optional<TickRecorder> ticks;
+
+    if (options->ticks.has_value())
+    {
+        ticks.emplace (options->ticks->getFullPathName().toStdString());
+
+        if (! ticks->isOpen())
+        {
+            std::cerr << "cannot write " << options->ticks->getFullPathName() << std::endl;
+            return 1;
+        }
+    }
+
+    const auto result = ScriptPlayer (*plugin, options->forcedRealtime, ticks ? &*ticks : nullptr).run (*steps);
 
     if (result.failed())
     {

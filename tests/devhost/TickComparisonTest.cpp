@@ -1,0 +1,144 @@
+#include "TickComparison.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+// The record is at 48 kHz, so a host sample and a slot of the unit's stream are one; the unit's
+// ticks lie 100 slots after the host's unless a case says otherwise.
+namespace
+{
+    constexpr double delay = 100.0;
+
+    HostTickRecord parsed (const std::string& text)
+    {
+        std::istringstream input ("rate 48000\n" + text);
+        std::string error;
+        auto record = HostTickRecord::parse (input, error);
+        EXPECT_TRUE (record.has_value()) << error;
+        return record.value_or (HostTickRecord {});
+    }
+
+    /** A tick's place in its bar, made up from its time so that host and unit agree on it. */
+    std::uint32_t placeInBar (double sample)
+    {
+        return static_cast<std::uint32_t> (sample / 10.0) % 3072;
+    }
+
+    std::vector<devlink::TickHeard> heard (std::vector<double> hostSamples, std::uint32_t pass = 1)
+    {
+        std::vector<devlink::TickHeard> ticks;
+        for (const auto sample : hostSamples)
+            ticks.push_back ({ sample + delay, pass, placeInBar (sample) });
+        return ticks;
+    }
+}
+
+TEST (TickComparisonTest, CountsAndOffsets)
+{
+    struct Case
+    {
+        const char* what;
+        std::string record;
+        std::vector<devlink::TickHeard> unit;
+        std::uint64_t received, cut, lost, extra, outOfOrder;
+        double worstMs;
+        std::uint64_t skipped = 0;
+        std::uint64_t held = 0;
+    };
+
+    const auto ticks = [] (std::initializer_list<double> samples) {
+        std::string text;
+        for (const auto sample : samples)
+            text += "tick " + std::to_string (sample) + " " + std::to_string (placeInBar (sample)) + "\n";
+        return text;
+    };
+
+    auto late = heard ({ 0, 1000, 2000, 3000 });
+    late[2].slot += 48.0;   // one tick a millisecond late
+    auto swapped = heard ({ 0, 1000, 2000, 3000 });
+    std::swap (swapped[1], swapped[2]);
+    auto twoPasses = heard ({ 0, 1000 }, 7);   // the unit followed six passes before this session
+    for (const auto& tick : heard ({ 5000, 6000 }, 8))
+        twoPasses.push_back (tick);
+
+    const Case cases[] = {
+        { "all, on time", "pass\n" + ticks ({ 0, 1000, 2000, 3000 }) + "stop 3500 256\n", heard ({ 0, 1000, 2000, 3000 }), 4, 0, 0, 0, 0, 0.0 },
+        { "one late", "pass\n" + ticks ({ 0, 1000, 2000, 3000 }) + "stop 3500 256\n", late, 4, 0, 0, 0, 0, 1.0 },
+        { "the last two in the delay at the stop", "pass\n" + ticks ({ 0, 1000, 3100, 3300 }) + "stop 3500 256\n",
+          heard ({ 0, 1000 }), 2, 2, 0, 0, 0, 0.0 },
+        { "missing well before the stop", "pass\n" + ticks ({ 0, 1000, 2000, 3000 }) + "stop 9000 256\n",
+          heard ({ 0, 1000 }), 2, 0, 2, 0, 0, 0.0 },
+        { "a start held back", "pass\n" + ticks ({ 0, 1000, 2000, 3000 }) + "stop 3500 256\n",
+          heard ({ 2000, 3000 }), 2, 0, 0, 0, 0, 0.0, 0, 2 },
+        { "more than the host played", "pass\n" + ticks ({ 0, 1000 }) + "stop 1500 256\n", heard ({ 0, 1000, 2000 }), 2, 0, 0, 1, 0, 0.0 },
+        { "out of order", "pass\n" + ticks ({ 0, 1000, 2000, 3000 }) + "stop 3500 256\n", swapped, 4, 0, 0, 0, 1, 1000.0 / 48.0 },
+        { "passes matched from the last", "pass\n" + ticks ({ 0, 1000 }) + "stop 1500 256\npass\n" + ticks ({ 5000, 6000 }) + "stop 6500 256\n",
+          twoPasses, 4, 0, 0, 0, 0, 0.0 },
+        { "a pass the unit never heard", "pass\n" + ticks ({ 0, 1000 }) + "stop 9000 256\npass\n" + ticks ({ 5000 }) + "stop 9500 256\n",
+          heard ({ 5000 }), 1, 0, 2, 0, 0, 0.0 },
+        // Ticks cut at a jump: the next one heard lies nearer the first after the jump.
+        { "cut at a jump", "pass\n" + ticks ({ 0, 1000, 1990 }) + "jump 2000 256\n" + ticks ({ 2003, 3003 }) + "stop 3500 256\n",
+          heard ({ 0, 1000, 2003, 3003 }), 4, 1, 0, 0, 0, 0.0 },
+        { "through a jump", "pass\n" + ticks ({ 0, 1000, 1990 }) + "jump 2000 256\n" + ticks ({ 2003, 3003 }) + "stop 3500 256\n",
+          heard ({ 0, 1000, 1990, 2003, 3003 }), 5, 0, 0, 0, 0, 0.0 },
+        // Back by two ticks the stream had just played: it goes on with the third.
+        { "held back after a jump", "pass\n" + ticks ({ 0, 1000, 1990 }) + "jump 2000 256\n" + ticks ({ 2003, 2503, 3003, 3503 }) + "stop 4000 256\n",
+          heard ({ 0, 1000, 1990, 3003, 3503 }), 5, 0, 0, 0, 0, 0.0, 2 },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto result = TickComparison::of (parsed (c.record), c.unit);
+        EXPECT_EQ (result.received, c.received) << c.what;
+        EXPECT_EQ (result.cutAtStops, c.cut) << c.what;
+        EXPECT_EQ (result.skippedAtJumps, c.skipped) << c.what;
+        EXPECT_EQ (result.heldAtStart, c.held) << c.what;
+        EXPECT_EQ (result.lost, c.lost) << c.what;
+        EXPECT_EQ (result.extra, c.extra) << c.what;
+        EXPECT_EQ (result.outOfOrder, c.outOfOrder) << c.what;
+        EXPECT_NEAR (result.worstOffsetMs, c.worstMs, 1e-9) << c.what;
+        if (result.received > 0)
+        {
+            EXPECT_NEAR (result.medianOffsetMs, delay / 48.0, 1e-9) << c.what;
+        }
+    }
+}
+
+TEST (TickComparisonTest, At44100TheUnitCounts44Point1SlotsPerMillisecond)
+{
+    std::istringstream input ("rate 88200\npass\ntick 0 0\ntick 88200 0\nstop 90000 512\n");
+    std::string error;
+    const auto record = HostTickRecord::parse (input, error);
+    ASSERT_TRUE (record.has_value()) << error;
+
+    // Two samples to a slot at 88.2 kHz: a second apart in the host is 44100 slots at the unit.
+    const auto result = TickComparison::of (*record, { { 441.0, 1 }, { 44541.0, 1 } });
+    EXPECT_NEAR (result.medianOffsetMs, 10.0, 1e-9);
+    EXPECT_NEAR (result.worstOffsetMs, 0.0, 1e-9);
+}
+
+TEST (TickComparisonTest, MalformedRecordsAreRefusedWithTheLine)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        { "pass\ntick 0 0\n", "no rate" },
+        { "rate 0\n", "line 1: a rate is a positive number" },
+        { "rate 48000\ntick 5 0\n", "line 2: tick outside a pass" },
+        { "rate 48000\npass\ntick x\n", "line 3: tick needs a sample position" },
+        { "rate 48000\npass\ntick 5\n", "line 3: tick needs its place in the bar" },
+        { "rate 48000\npass\ntick -1\n", "line 3: tick needs a sample position" },
+        { "rate 48000\npass\nstop 10\n", "line 3: stop needs the block size" },
+        { "rate 48000\npass\nstop 10 256\ntick 20 0\n", "line 4: tick outside a pass" },
+        { "rate 48000\npass\ntick 1 2 3\n", "line 3: unexpected 3" },
+        { "rate 48000\nrate 44100\n", "line 2: the rate changed" },
+        { "rate 48000\nloop 1\n", "line 2: unknown keyword loop" },
+    };
+
+    for (const auto& [text, reason] : cases)
+    {
+        std::istringstream input (text);
+        std::string error;
+        EXPECT_FALSE (HostTickRecord::parse (input, error).has_value()) << text;
+        EXPECT_TRUE (error.starts_with (reason)) << text << " gave: " << error;
+    }
+}

@@ -1,0 +1,213 @@
+#include "TickComparison.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <sstream>
+
+namespace
+{
+    /** A song position that moves back by up to this many ticks is one the stream has already
+        played: it holds back instead of repeating them. */
+    constexpr std::size_t maxTicksAlreadyPlayed = 15;
+
+    /** What a stop or a jump may cut besides the last two blocks: the plug-in writes its words at
+        least 240 slots (5 ms) ahead of the unit's play-out, more with a device latency to cover. */
+    constexpr double delayLineMs = 10.0;
+
+    /** The unit's stream runs at 44.1 slots per millisecond for the 44.1 kHz family, else 48. */
+    double unitSlotsPerMs (double sampleRate)
+    {
+        return std::fmod (sampleRate, 44100.0) == 0.0 ? 44.1 : 48.0;
+    }
+}
+
+std::optional<HostTickRecord> HostTickRecord::parse (std::istream& input, std::string& error)
+{
+    HostTickRecord record;
+    std::string line;
+
+    for (int number = 1; std::getline (input, line); ++number)
+    {
+        std::istringstream words (line);
+        std::string keyword;
+        if (! (words >> keyword) || keyword.starts_with ("#"))
+            continue;
+
+        const auto fail = [&] (const std::string& why) {
+            error = "line " + std::to_string (number) + ": " + why;
+            return std::nullopt;
+        };
+        const auto finite = [] (double value) { return std::isfinite (value) && value >= 0.0; };
+        std::string rest;
+
+        if (keyword == "rate")
+        {
+            double rate = 0.0;
+            if (! (words >> rate) || ! finite (rate) || rate <= 0.0)
+                return fail ("a rate is a positive number of samples per second");
+            if (record.sampleRate > 0.0 && rate != record.sampleRate)
+                return fail ("the rate changed; ticks at two rates cannot be set against one unit's clock");
+            record.sampleRate = rate;
+        }
+        else if (keyword == "pass")
+        {
+            record.passes.emplace_back().stretches.emplace_back();
+        }
+        else if (keyword == "tick" || keyword == "jump" || keyword == "stop")
+        {
+            if (record.passes.empty() || record.passes.back().stretches.back().endSample.has_value())
+                return fail (keyword + " outside a pass");
+
+            auto& stretch = record.passes.back().stretches.back();
+            double sample = 0.0;
+            std::uint32_t intoBar = 0;
+            if (! (words >> sample) || ! finite (sample))
+                return fail (keyword + " needs a sample position");
+            if (keyword == "tick" && ! (words >> intoBar))
+                return fail ("tick needs its place in the bar");
+            if (keyword == "tick")
+                stretch.ticks.push_back ({ sample, intoBar });
+            else if (! (words >> stretch.blockAtEnd) || stretch.blockAtEnd <= 0)
+                return fail (keyword + " needs the block size");
+            else
+            {
+                stretch.endSample = sample;
+                if (keyword == "jump")
+                    record.passes.back().stretches.emplace_back();
+            }
+        }
+        else
+        {
+            return fail ("unknown keyword " + keyword);
+        }
+
+        if (words >> rest)
+            return fail ("unexpected " + rest);
+    }
+
+    if (record.sampleRate <= 0.0)
+    {
+        error = "no rate";
+        return std::nullopt;
+    }
+
+    return record;
+}
+
+TickComparison TickComparison::of (const HostTickRecord& host, const std::vector<devlink::TickHeard>& unit)
+{
+    struct Heard
+    {
+        double ms;
+        std::uint32_t intoBar;
+    };
+
+    TickComparison result;
+    std::map<std::uint32_t, std::vector<Heard>> unitPasses;
+    for (const auto& tick : unit)
+        unitPasses[tick.pass].push_back ({ tick.slot / unitSlotsPerMs (host.sampleRate), tick.intoBar });
+
+    const auto lastUnitPass = unitPasses.empty() ? 0u : unitPasses.rbegin()->first;
+    const auto hostPasses = host.passes.size();
+    const auto hostMs = [&host] (const HostTickRecord::Tick& tick) { return tick.sample * 1000.0 / host.sampleRate; };
+    std::vector<double> offsetsMs;
+
+    // Ticks of a stretch from index `from` on that the unit never got.
+    const auto missed = [&] (const HostTickRecord::Stretch& stretch, std::size_t from)
+    {
+        const auto cutFrom = stretch.endSample.value_or (0.0) - 2.0 * stretch.blockAtEnd - delayLineMs * host.sampleRate / 1000.0;
+        for (auto i = from; i < stretch.ticks.size(); ++i)
+            ++(stretch.endSample.has_value() && stretch.ticks[i].sample >= cutFrom ? result.cutAtStops : result.lost);
+    };
+
+    for (std::size_t index = 0; index < hostPasses; ++index)
+    {
+        const auto& stretches = host.passes[index].stretches;
+        const auto distanceFromLast = hostPasses - 1 - index;
+        static const std::vector<Heard> none;
+        const auto found = distanceFromLast < lastUnitPass ? unitPasses.find (static_cast<std::uint32_t> (lastUnitPass - distanceFromLast))
+                                                           : unitPasses.end();
+        const auto& heard = found != unitPasses.end() ? found->second : none;
+
+        std::size_t hostTicks = 0;
+        for (const auto& stretch : stretches)
+            hostTicks += stretch.ticks.size();
+        result.expected += hostTicks;
+
+        for (std::size_t i = 1; i < heard.size(); ++i)
+            if (heard[i].ms <= heard[i - 1].ms)
+                ++result.outOfOrder;
+
+        std::size_t current = 0, next = 0;
+        const auto& first = stretches.front().ticks;
+
+        // A start held back while the stream settled: the unit's pass begins later in the song, at
+        // the latest place that matches its first tick's and leaves no more ticks than it heard.
+        if (! heard.empty() && ! first.empty() && heard.front().intoBar != first.front().intoBar)
+        {
+            const auto latest = std::min (first.size(), hostTicks > heard.size() ? hostTicks - heard.size() + 1 : 1);
+            for (auto n = latest; n-- > 0;)
+                if (first[n].intoBar == heard.front().intoBar)
+                {
+                    next = n;
+                    break;
+                }
+            result.heldAtStart += next;
+        }
+
+        double offset = heard.empty() || next >= first.size() ? 0.0 : heard.front().ms - hostMs (first[next]);
+
+        for (const auto& tick : heard)
+        {
+            // Past a jump: when this stretch is done, or the tick lies closer to one of the next
+            // stretch's first ticks. Those before it the unit had already had before the jump.
+            while (current + 1 < stretches.size())
+            {
+                const auto& ticks = stretches[current].ticks;
+                const auto& after = stretches[current + 1].ticks;
+                const auto distance = [&] (const HostTickRecord::Tick& hostTick) { return std::abs (tick.ms - offset - hostMs (hostTick)); };
+                const auto candidates = std::min (after.size(), maxTicksAlreadyPlayed + 1);
+                const auto closest = static_cast<std::size_t> (std::min_element (after.begin(), after.begin() + static_cast<std::ptrdiff_t> (candidates),
+                                                                                 [&] (const auto& a, const auto& b) { return distance (a) < distance (b); })
+                                                               - after.begin());
+
+                if (next < ticks.size() && (candidates == 0 || distance (ticks[next]) <= distance (after[closest])))
+                    break;
+
+                missed (stretches[current], next);
+                ++current;
+                next = candidates == 0 ? 0 : closest;
+                result.skippedAtJumps += next;
+            }
+
+            if (next >= stretches[current].ticks.size())
+            {
+                ++result.extra;
+                continue;
+            }
+
+            offset = tick.ms - hostMs (stretches[current].ticks[next++]);
+            offsetsMs.push_back (offset);
+            ++result.received;
+        }
+
+        for (; current < stretches.size(); ++current, next = 0)
+            missed (stretches[current], next);
+    }
+
+    if (! offsetsMs.empty())
+    {
+        auto middle = offsetsMs.begin() + static_cast<std::ptrdiff_t> (offsetsMs.size() / 2);
+        std::nth_element (offsetsMs.begin(), middle, offsetsMs.end());
+        result.medianOffsetMs = *middle;
+        for (auto& offset : offsetsMs)
+            offset = std::abs (offset - result.medianOffsetMs);
+        auto percentile = offsetsMs.begin() + static_cast<std::ptrdiff_t> (offsetsMs.size() * 99 / 100);
+        std::nth_element (offsetsMs.begin(), percentile, offsetsMs.end());
+        result.offsetMs99 = *percentile;
+        result.worstOffsetMs = *std::max_element (percentile, offsetsMs.end());
+    }
+
+    return result;
+}

@@ -1,0 +1,82 @@
+#pragma once
+
+#include "Messages.h"
+
+#include <cstdint>
+#include <istream>
+#include <optional>
+#include <string>
+#include <vector>
+
+/** When the host played each tick, as the host harness records it with --ticks:
+
+        rate 48000
+        pass
+        tick 0 0
+        tick 31.25 1
+        ...
+        jump 96000 256
+        tick 96003.5 0
+        ...
+        stop 192000 256
+
+    Times are in samples the host has processed since its first block, so they run on through
+    stops and jumps as an audio clock does; after a tick's time comes its place in its bar, in
+    ticks. A pass runs from a start of the transport to its stop;
+    a jump of the song position while playing splits it into stretches. "jump" and "stop" give the
+    sample the stretch ended at and the block size then.
+*/
+struct HostTickRecord
+{
+    struct Tick
+    {
+        double sample = 0.0;
+        std::uint32_t intoBar = 0;
+    };
+
+    struct Stretch
+    {
+        std::vector<Tick> ticks;
+        std::optional<double> endSample;
+        int blockAtEnd = 0;
+    };
+
+    struct Pass
+    {
+        std::vector<Stretch> stretches;
+    };
+
+    double sampleRate = 0.0;
+    std::vector<Pass> passes;
+
+    /** Nothing, with the reason in error, for a record that is not well formed. */
+    static std::optional<HostTickRecord> parse (std::istream& input, std::string& error);
+};
+
+/** The unit's ticks against the host's. */
+struct TickComparison
+{
+    std::uint64_t expected = 0;
+    std::uint64_t received = 0;      // matched to a host tick
+    std::uint64_t heldAtStart = 0;   // the host's first ticks of a pass, played while the stream settled
+    std::uint64_t cutAtStops = 0;    // the host's last ticks before a stop or jump, still in the delay then
+    std::uint64_t skippedAtJumps = 0; // the host's first ticks after a jump that the unit had just had before it
+    std::uint64_t lost = 0;          // missing anywhere else
+    std::uint64_t extra = 0;         // more ticks in a pass than the host played
+    std::uint64_t outOfOrder = 0;    // ticks not later than the one before
+    double medianOffsetMs = 0.0;     // the unit's time of a tick minus the host's
+    double offsetMs99 = 0.0;         // 99 in 100 offsets lie at most this far from the median
+    double worstOffsetMs = 0.0;      // the largest distance of an offset from the median
+
+    /** The unit's passes are matched to the host's from the last one back, so a unit that
+        followed earlier sessions compares too. A pass the plug-in started late, once the stream
+        had settled, begins at the host's tick with the place in the bar the unit's first tick
+        has, the latest that leaves the unit no fewer ticks than it heard. Inside a pass the ticks are matched in order; at a
+        jump the unit's next tick goes with whichever host tick it lies closest to in time: the
+        next of the stretch, or one of the first 16 after the jump. The stretch's ticks it passes
+        over were cut there; the ones after the jump it passes over lie up to 15 ticks back from
+        where the stream was, ticks it had already played, which it does not repeat. A stopping or jumping host drops what is still in its delay line: missing
+        ticks due in the last two blocks and 10 ms before the end of a stretch count as cut,
+        others as lost. */
+    static TickComparison of (const HostTickRecord& host, const std::vector<devlink::TickHeard>& unit);
+};

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <cstdint>
+#include <fstream>
+#include <string>
+
+#include "Timeline.h"
+
+/** Writes when the host played each tick (768 to the quarter note) for qtavo-devctl to compare
+    with what a unit heard: "rate", then per pass of the transport "pass", a "tick" line per tick
+    with its place in its bar (in ticks), and "stop" (or "jump", for a move of the song position
+    while playing) with the block size. Times are samples of the host's audio clock, counted over every
+    block it processed, playing or not, so they run on through stops and jumps.
+*/
+class TickRecorder
+{
+public:
+    explicit TickRecorder (const std::string& path);
+
+    bool isOpen() const   { return file.is_open(); }
+
+    void prepared (double sampleRate);
+    void started();
+    /** A stretch of playing blocks: the song's samples [songStart, songEnd) of the timeline, whose
+        first sample was the audio clock's audioStart. */
+    void played (const Timeline& timeline, std::int64_t songStart, std::int64_t songEnd, std::int64_t audioStart);
+    void stopped (std::int64_t audioSample, int blockSize);
+    /** The song position moved while playing. */
+    void jumped (std::int64_t audioSample, int blockSize);
+
+private:
+    std::ofstream file;
+    double sampleRate = 0.0;
+};
