@@ -19,6 +19,18 @@ void StreamSink::receive (std::uint32_t frame, std::span<const std::uint8_t> pac
         received.push_back ({ frame, position, value });
         decoder.push (value);
     }
+
+    // The ticks, with their pass, as they are heard: a watch asks for pages of them while the
+    // bus is waiting to deliver the next packet.
+    const auto& events = decoder.events();
+    for (; eventsIndexed < events.size(); ++eventsIndexed)
+    {
+        const auto& event = events[eventsIndexed];
+        if (event.kind == SyncStreamDecoder::Event::Kind::start)
+            ++passes;
+        else if (event.kind == SyncStreamDecoder::Event::Kind::tick)
+            heardTicks.push_back ({ event.time(), passes, event.position.beat * 768 + event.position.tick });
+    }
 }
 
 void StreamSink::miss (std::span<const std::uint8_t> packet)
@@ -76,28 +88,15 @@ StreamSink::Losses StreamSink::losses() const
 std::size_t StreamSink::tickCount() const
 {
     std::lock_guard lock (mutex);
-    return static_cast<std::size_t> (std::count_if (decoder.events().begin(), decoder.events().end(), [] (const auto& event)
-                                                    { return event.kind == SyncStreamDecoder::Event::Kind::tick; }));
+    return heardTicks.size();
 }
 
 std::vector<StreamSink::HeardTick> StreamSink::ticks (std::size_t first, std::size_t limit) const
 {
     std::lock_guard lock (mutex);
-    std::vector<HeardTick> heard;
-    std::uint32_t pass = 0;
-    std::size_t number = 0;
-
-    for (const auto& event : decoder.events())
-    {
-        if (heard.size() == limit)
-            break;
-        if (event.kind == SyncStreamDecoder::Event::Kind::start)
-            ++pass;
-        else if (event.kind == SyncStreamDecoder::Event::Kind::tick && number++ >= first)
-            heard.push_back ({ event.time(), pass, event.position.beat * 768 + event.position.tick });
-    }
-
-    return heard;
+    const auto begin = heardTicks.begin() + static_cast<std::ptrdiff_t> (std::min (first, heardTicks.size()));
+    const auto count = std::min (limit, static_cast<std::size_t> (heardTicks.end() - begin));
+    return { begin, begin + static_cast<std::ptrdiff_t> (count) };
 }
 
 } // namespace units

@@ -67,6 +67,9 @@ private:
     std::deque<Packet> packetLog;
     SyncStreamDecoder decoder;
     Losses lost;
+    std::deque<HeardTick> heardTicks;
+    std::size_t eventsIndexed = 0;   // decoder events already looked at for ticks
+    std::uint32_t passes = 0;
 };
 
 } // namespace units

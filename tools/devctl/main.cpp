@@ -166,26 +166,31 @@ namespace
         return text;
     }
 
+    /** What the unit follows, with its ticks from number firstTick on (a page at most). */
+    std::optional<devlink::UnitFollowed> followed (Control& control, std::uint32_t unit,
+                                                   std::uint64_t firstTick = std::numeric_limits<std::uint64_t>::max())
+    {
+        const auto answer = control.call (devlink::WatchUnit { unit, firstTick });
+        const auto* state = answer ? std::get_if<devlink::UnitFollowed> (&answer->result) : nullptr;
+        return state != nullptr ? std::optional (*state) : std::nullopt;
+    }
+
     /** What the unit follows, with every tick it has heard, fetched page by page. */
     std::optional<devlink::UnitFollowed> followedWithAllTicks (Control& control, std::uint32_t unit)
     {
-        std::optional<devlink::UnitFollowed> whole;
         std::vector<devlink::TickHeard> ticks;
 
-        do
+        while (auto state = followed (control, unit, ticks.size()))
         {
-            const auto answer = control.call (devlink::WatchUnit { unit, ticks.size() });
-            const auto* state = answer ? std::get_if<devlink::UnitFollowed> (&answer->result) : nullptr;
-            if (state == nullptr)
-                return std::nullopt;
-            ticks.insert (ticks.end(), state->ticks.begin(), state->ticks.end());
             if (state->ticks.empty())
-                whole = *state;   // the last page: the state as it is now
+            {
+                state->ticks = std::move (ticks);   // the last page: the state as it is now
+                return state;
+            }
+            ticks.insert (ticks.end(), state->ticks.begin(), state->ticks.end());
         }
-        while (! whole);
 
-        whole->ticks = std::move (ticks);
-        return whole;
+        return std::nullopt;
     }
 
     std::optional<HostTickRecord> readRecord (const std::string& path)
@@ -210,22 +215,18 @@ namespace
     {
         if (summary)
         {
-            const auto state = record ? followedWithAllTicks (control, unit) : std::nullopt;
-            const auto answer = record ? std::nullopt : control.call (devlink::WatchUnit { unit, std::numeric_limits<std::uint64_t>::max() });
-            const auto* followed = record ? (state ? &*state : nullptr)
-                                          : (answer ? std::get_if<devlink::UnitFollowed> (&answer->result) : nullptr);
-            if (followed == nullptr)
+            const auto state = record ? followedWithAllTicks (control, unit) : followed (control, unit);
+            if (! state)
                 return noUnit (unit);
-            std::cout << describe (*followed, true) << (record ? describe (TickComparison::of (*record, followed->ticks)) : "") << std::endl;
+            std::cout << describe (*state, true) << (record ? describe (TickComparison::of (*record, state->ticks)) : "") << std::endl;
             return 0;
         }
 
         const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double> (seconds);
         do
         {
-            const auto answer = control.call (devlink::WatchUnit { unit, std::numeric_limits<std::uint64_t>::max() });
-            const auto* state = answer ? std::get_if<devlink::UnitFollowed> (&answer->result) : nullptr;
-            if (state == nullptr)
+            const auto state = followed (control, unit);
+            if (! state)
                 return noUnit (unit);
             std::cout << describe (*state, false) << "   \r" << std::flush;
             std::this_thread::sleep_for (std::chrono::milliseconds (100));

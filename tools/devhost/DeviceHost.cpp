@@ -218,7 +218,7 @@ std::optional<devlink::UnitFollowed> DeviceHost::followed (std::uint32_t unitId,
     view.hostCode = state.hostCode;
     view.slotsSeen = sink.wordCount();
     view.ticksSeen = sink.tickCount();
-    if (const auto last = view.ticksSeen > 0 ? sink.ticks (view.ticksSeen - 1, 1) : std::vector<units::StreamSink::HeardTick> {}; ! last.empty())
+    if (const auto last = sink.ticks (view.ticksSeen - 1, 1); ! last.empty())   // none before the first tick
         view.lastTickSlot = last.front().slot;
     view.malformedWords = sink.malformedWords();
     view.packetsLost = sink.losses().packets;
