@@ -32,6 +32,22 @@ namespace
             ticks.push_back ({ sample + delay, pass, placeInBar (sample) });
         return ticks;
     }
+
+    std::string tickLines (const std::vector<double>& samples)
+    {
+        std::string text;
+        for (const auto sample : samples)
+            text += "tick " + std::to_string (sample) + " " + std::to_string (placeInBar (sample)) + "\n";
+        return text;
+    }
+
+    std::vector<double> everyTick (double spacing, double end)
+    {
+        std::vector<double> samples;
+        for (double sample = 0.0; sample < end; sample += spacing)
+            samples.push_back (sample);
+        return samples;
+    }
 }
 
 TEST (TickComparisonTest, CountsAndOffsets)
@@ -47,12 +63,7 @@ TEST (TickComparisonTest, CountsAndOffsets)
         std::uint64_t held = 0;
     };
 
-    const auto ticks = [] (std::initializer_list<double> samples) {
-        std::string text;
-        for (const auto sample : samples)
-            text += "tick " + std::to_string (sample) + " " + std::to_string (placeInBar (sample)) + "\n";
-        return text;
-    };
+    const auto ticks = [] (std::initializer_list<double> samples) { return tickLines (samples); };
 
     auto late = heard ({ 0, 1000, 2000, 3000 });
     late[2].slot += 48.0;   // one tick a millisecond late
@@ -105,6 +116,76 @@ TEST (TickComparisonTest, CountsAndOffsets)
     }
 }
 
+// A host that processed a block late leaves the stream short for a while. Ticks every 100 ms for
+// 10 s; a block 5 ms late at 2.04 s, the plug-in holding back the tick at 2.0 s for it.
+TEST (TickComparisonTest, TheRecoveryFromALateHostBlockIsLeftOutOfTheOffsets)
+{
+    const auto samples = everyTick (4800.0, 480000.0);
+    const auto record = "pass\n" + tickLines (samples) + "stop 480000 256\n";
+    const std::string lateBlock = "late 97920 5\n";
+
+    const auto shifted = [&samples] (double from, double to, double slots) {
+        auto unit = heard (samples);
+        for (auto& tick : unit)
+            if (tick.slot - delay >= from && tick.slot - delay < to)
+                tick.slot += slots;
+        return unit;
+    };
+
+    struct Case
+    {
+        const char* what;
+        std::string record;
+        std::vector<devlink::TickHeard> unit;
+        double worstMs;
+        std::uint64_t afterLate;
+    };
+
+    // From 50 ms before the block to 2 s after its end: the ticks at 2.0 s to 4.0 s.
+    const Case cases[] = {
+        { "30 ms late for half a second after it", lateBlock + record, shifted (96000, 120000, 30 * 48.0), 0.0, 21 },
+        { "the same, with no late block", record, shifted (96000, 120000, 30 * 48.0), 30.0, 0 },
+        { "late beyond its recovery", lateBlock + record, shifted (96000, 240000, 30 * 48.0), 30.0, 21 },
+        { "settled 15 ms earlier after it", lateBlock + record, shifted (96000, 480000, -15 * 48.0), 0.0, 21 },
+        { "settled earlier with no late block", record, shifted (96000, 480000, -15 * 48.0), 15.0, 0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto result = TickComparison::of (parsed (c.record), c.unit);
+        EXPECT_EQ (result.received, samples.size()) << c.what;
+        EXPECT_EQ (result.lost, 0u) << c.what;
+        EXPECT_NEAR (result.worstOffsetMs, c.worstMs, 1e-9) << c.what;
+        EXPECT_EQ (result.afterLateBlocks, c.afterLate) << c.what;
+        EXPECT_EQ (result.lateBlocks, c.record.starts_with ("late") ? 1u : 0u) << c.what;
+    }
+}
+
+// A stop cuts what is in the delay line then: more while the stream runs late. Ticks every 10 ms
+// for 2 s; from 1.5 s on, after a block 10 ms late, the unit hears them 60 ms late, and the stop
+// cuts those of the last 2 blocks, 10 ms and the 60 ms the stream was behind.
+TEST (TickComparisonTest, AStopWhileTheStreamRunsLateCutsWhatItHoldsBack)
+{
+    const auto samples = everyTick (480.0, 96000.0);
+    const auto record = parsed ("late 72000 10\npass\n" + tickLines (samples) + "stop 96000 256\n");
+
+    std::vector<double> kept;
+    for (const auto sample : samples)
+        if (sample < 96000.0 - 2 * 256 - 70 * 48.0)
+            kept.push_back (sample);
+    auto unit = heard (kept);
+    for (auto& tick : unit)
+        if (tick.slot - delay >= 72000.0)
+            tick.slot += 60 * 48.0;
+
+    const auto result = TickComparison::of (record, unit);
+    EXPECT_EQ (result.received, kept.size());
+    EXPECT_EQ (result.cutAtStops, 8u);
+    EXPECT_EQ (result.lost, 0u);
+    EXPECT_NEAR (result.worstOffsetMs, 0.0, 1e-9);
+    EXPECT_NEAR (result.worstLateMs, 10.0, 1e-9);
+}
+
 TEST (TickComparisonTest, At44100TheUnitCounts44Point1SlotsPerMillisecond)
 {
     std::istringstream input ("rate 88200\npass\ntick 0 0\ntick 88200 0\nstop 90000 512\n");
@@ -132,6 +213,8 @@ TEST (TickComparisonTest, MalformedRecordsAreRefusedWithTheLine)
         { "rate 48000\npass\ntick 1 2 3\n", "line 3: unexpected 3" },
         { "rate 48000\nrate 44100\n", "line 2: the rate changed" },
         { "rate 48000\nloop 1\n", "line 2: unknown keyword loop" },
+        { "rate 48000\nlate 5\n", "line 2: late needs a sample position and milliseconds" },
+        { "rate 48000\nlate 5 -1\n", "line 2: late needs a sample position and milliseconds" },
     };
 
     for (const auto& [text, reason] : cases)

@@ -1,7 +1,9 @@
 #include "DeviceLinkFixture.h"
 
+#include <csignal>
 #include <fstream>
 #include <regex>
+#include <thread>
 
 // The whole chain in processes of their own: the real module in the host harness plays a script
 // in real time, the device host's driver streams it to a simulated Metraxa, and the unit's ticks
@@ -53,6 +55,22 @@ namespace
         }
 
         std::string ticksFile() const   { return folder + "/ticks.txt"; }
+
+        /** The unit's ticks keep to the host's timeline, apart from the seconds after blocks the
+            machine held the harness up for (the comparison leaves those out). A wrong tempo, a
+            tick misplaced in its block or a stream that drifts would move most ticks, and far. */
+        static void expectInTime (const std::string& summary)
+        {
+            // On a busy or virtual machine the harness's audio thread also wakes up to 4 ms late
+            // now and then without being counted as held up, longer than a block of 64 samples:
+            // the ring runs short, the driver sends silence and re-aligns, and for a moment the
+            // ticks come a millisecond or two late.
+            if (numberAfter (summary, "ticks_after_late_blocks") > numberAfter (summary, "ticks_received") / 2)
+                GTEST_SKIP() << "the machine held the harness up too often for its timing to be judged: " << summary;
+
+            EXPECT_LE (numberAfter (summary, "offset_ms_99"), 20.0) << summary;
+            EXPECT_LE (numberAfter (summary, "offset_ms_worst"), 100.0) << summary;
+        }
     };
 
     class SongTest : public EndToEndTest, public testing::WithParamInterface<Song> {};
@@ -79,19 +97,35 @@ TEST_P (SongTest, EveryTickArrivesOnceInOrderAndInTime)
     EXPECT_EQ (numberAfter (summary, "ticks_lost"), 0) << summary;
     EXPECT_EQ (numberAfter (summary, "ticks_extra"), 0) << summary;
     EXPECT_EQ (numberAfter (summary, "ticks_out_of_order"), 0) << summary;
-
-    // Between hiccups the unit's ticks keep to the host's timeline within a few slots. But in real
-    // time the harness's audio thread wakes up as much as 3 ms late on a busy or virtual machine,
-    // longer than a block of 64 samples: the ring runs short, the driver sends silence and
-    // re-aligns, and for a while the ticks come late. A wrong tempo, a tick misplaced in its block
-    // or a stream that drifts would move most ticks, and far.
-    EXPECT_LE (numberAfter (summary, "offset_ms_99"), 20.0) << summary;
-    EXPECT_LE (numberAfter (summary, "offset_ms_worst"), 100.0) << summary;
+    expectInTime (summary);
 }
 
 INSTANTIATE_TEST_SUITE_P (Song, SongTest,
                           testing::Values (Song { 48000, 64 }, Song { 44100, 256 }, Song { 48000, 1024 }),
                           describe);
+
+// The machine holds the harness up for a moment while it plays: the driver fills the gap with
+// silence and re-aligns. No tick is lost or repeated, and the stream comes back to its time.
+TEST_F (EndToEndTest, AHostHeldUpWhilePlayingLosesNoTickAndComesBackToTime)
+{
+    const auto unit = plug ("metraxa");
+    auto harness = play ("rate 48000\nblock 256\nrealtime on\ntempo 120\nmeter 4/4\nstop 5 s\nplay 16 bars\nstop 1 s\n");
+    ASSERT_TRUE (untilPlaying (unit, 2 * 4 * 768, harness.get()));
+
+    harness->kill (SIGSTOP);
+    std::this_thread::sleep_for (std::chrono::milliseconds (30));
+    harness->kill (SIGCONT);
+    finish (*harness);
+
+    const auto summary = devctl ({ "watch", std::to_string (unit), "--summary", "--expected", ticksFile() });
+    std::cout << summary << std::endl;
+    EXPECT_GE (numberAfter (summary, "host_late_ms_worst"), 30.0 - 256 / 48.0) << summary;   // the block due first, at worst
+    EXPECT_EQ (numberAfter (summary, "running"), 0) << summary;
+    EXPECT_EQ (numberAfter (summary, "ticks_lost"), 0) << summary;
+    EXPECT_EQ (numberAfter (summary, "ticks_extra"), 0) << summary;
+    EXPECT_EQ (numberAfter (summary, "ticks_out_of_order"), 0) << summary;
+    expectInTime (summary);
+}
 
 // A loop back from the middle of a bar while playing: the unit's position follows the host's to
 // the bar line it jumped to, and counts its bars from there. Meanwhile a second instance finds the

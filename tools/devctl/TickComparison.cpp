@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <map>
 #include <sstream>
 
@@ -14,6 +15,14 @@ namespace
     /** What a stop or a jump may cut besides the last two blocks: the plug-in writes its words at
         least 240 slots (5 ms) ahead of the unit's play-out, more with a device latency to cover. */
     constexpr double delayLineMs = 10.0;
+
+    /** How long after a block the host processed late the stream may take to recover: the
+        driver re-aligns at once, or searches its latency again. */
+    constexpr double recoveryMs = 2000.0;
+
+    /** What a plug-in may hold back from one block to the next: the ticks of up to two blocks
+        before a late one wait for it. */
+    constexpr double heldBackMs = 50.0;
 
     /** The unit's stream runs at 44.1 slots per millisecond for the 44.1 kHz family, else 48. */
     double unitSlotsPerMs (double sampleRate)
@@ -53,6 +62,13 @@ std::optional<HostTickRecord> HostTickRecord::parse (std::istream& input, std::s
         else if (keyword == "pass")
         {
             record.passes.emplace_back().stretches.emplace_back();
+        }
+        else if (keyword == "late")
+        {
+            HostTickRecord::LateBlock block;
+            if (! (words >> block.sample >> block.milliseconds) || ! finite (block.sample) || ! finite (block.milliseconds))
+                return fail ("late needs a sample position and milliseconds");
+            record.lateBlocks.push_back (block);
         }
         else if (keyword == "tick" || keyword == "jump" || keyword == "stop")
         {
@@ -111,15 +127,24 @@ TickComparison TickComparison::of (const HostTickRecord& host, const std::vector
     const auto lastUnitPass = unitPasses.empty() ? 0u : unitPasses.rbegin()->first;
     const auto hostPasses = host.passes.size();
     const auto hostMs = [&host] (const HostTickRecord::Tick& tick) { return tick.sample * 1000.0 / host.sampleRate; };
-    std::vector<double> offsetsMs;
 
-    // Ticks of a stretch from index `from` on that the unit never got.
-    const auto missed = [&] (const HostTickRecord::Stretch& stretch, std::size_t from)
+    struct Offset
     {
-        const auto cutFrom = stretch.endSample.value_or (0.0) - 2.0 * stretch.blockAtEnd - delayLineMs * host.sampleRate / 1000.0;
-        for (auto i = from; i < stretch.ticks.size(); ++i)
-            ++(stretch.endSample.has_value() && stretch.ticks[i].sample >= cutFrom ? result.cutAtStops : result.lost);
+        double hostMs;
+        double ms;
     };
+
+    // Ticks of a stretch from index `from` on that the unit never got, with the offset the stream
+    // ran at when the stretch ended; judged once the median is known.
+    struct Missed
+    {
+        const HostTickRecord::Stretch* stretch;
+        std::size_t from;
+        double offsetMs;
+    };
+
+    std::vector<Offset> offsets;
+    std::vector<Missed> misses;
 
     for (std::size_t index = 0; index < hostPasses; ++index)
     {
@@ -175,7 +200,7 @@ TickComparison TickComparison::of (const HostTickRecord& host, const std::vector
                 if (next < ticks.size() && (candidates == 0 || distance (ticks[next]) <= distance (after[closest])))
                     break;
 
-                missed (stretches[current], next);
+                misses.push_back ({ &stretches[current], next, offset });
                 ++current;
                 next = candidates == 0 ? 0 : closest;
                 result.skippedAtJumps += next;
@@ -187,26 +212,97 @@ TickComparison TickComparison::of (const HostTickRecord& host, const std::vector
                 continue;
             }
 
-            offset = tick.ms - hostMs (stretches[current].ticks[next++]);
-            offsetsMs.push_back (offset);
+            const auto& played = stretches[current].ticks[next++];
+            offset = tick.ms - hostMs (played);
+            offsets.push_back ({ hostMs (played), offset });
             ++result.received;
         }
 
         for (; current < stretches.size(); ++current, next = 0)
-            missed (stretches[current], next);
+            misses.push_back ({ &stretches[current], next, offset });
     }
 
-    if (! offsetsMs.empty())
+    // The host's time after late blocks, merged into spans in order. The ones between are
+    // judged each against its own median: a re-search may settle the stream at another latency.
+    std::vector<std::pair<double, double>> recovering;
+    for (const auto& block : host.lateBlocks)
     {
-        auto middle = offsetsMs.begin() + static_cast<std::ptrdiff_t> (offsetsMs.size() / 2);
-        std::nth_element (offsetsMs.begin(), middle, offsetsMs.end());
-        result.medianOffsetMs = *middle;
-        for (auto& offset : offsetsMs)
-            offset = std::abs (offset - result.medianOffsetMs);
-        auto percentile = offsetsMs.begin() + static_cast<std::ptrdiff_t> (offsetsMs.size() * 99 / 100);
-        std::nth_element (offsetsMs.begin(), percentile, offsetsMs.end());
+        const auto startMs = block.sample * 1000.0 / host.sampleRate;
+        recovering.emplace_back (startMs - heldBackMs, startMs + block.milliseconds + recoveryMs);
+        result.worstLateMs = std::max (result.worstLateMs, block.milliseconds);
+    }
+    result.lateBlocks = recovering.size();
+    std::sort (recovering.begin(), recovering.end());
+    std::vector<std::pair<double, double>> spans;
+    for (const auto& span : recovering)
+        if (spans.empty() || span.first > spans.back().second)
+            spans.push_back (span);
+        else
+            spans.back().second = std::max (spans.back().second, span.second);
+
+    // Which stretch of steady time an instant of the host's lies in (after how many spans), or
+    // nothing inside a span.
+    const auto steadyStretchAt = [&spans] (double ms) -> std::optional<std::size_t>
+    {
+        const auto after = std::upper_bound (spans.begin(), spans.end(), std::make_pair (ms, std::numeric_limits<double>::max()));
+        if (after != spans.begin() && ms < std::prev (after)->second)
+            return std::nullopt;
+        return static_cast<std::size_t> (after - spans.begin());
+    };
+
+    const auto medianOf = [] (std::vector<double> values)
+    {
+        auto middle = values.begin() + static_cast<std::ptrdiff_t> (values.size() / 2);
+        std::nth_element (values.begin(), middle, values.end());
+        return *middle;
+    };
+
+    std::vector<std::vector<double>> steady (spans.size() + 1);
+    std::vector<double> all;
+    for (const auto& each : offsets)
+        if (const auto stretch = steadyStretchAt (each.hostMs))
+        {
+            steady[*stretch].push_back (each.ms);
+            all.push_back (each.ms);
+        }
+    result.afterLateBlocks = offsets.size() - all.size();
+
+    if (! all.empty())
+        result.medianOffsetMs = medianOf (all);
+    else if (! offsets.empty())
+    {
+        for (const auto& each : offsets)
+            all.push_back (each.ms);
+        result.medianOffsetMs = medianOf (all);
+        all.clear();
+    }
+
+    std::vector<double> medians (steady.size(), result.medianOffsetMs);
+    if (! all.empty())
+    {
+
+        std::vector<double> distances;
+        for (std::size_t i = 0; i < steady.size(); ++i)
+        {
+            medians[i] = steady[i].empty() ? result.medianOffsetMs : medianOf (steady[i]);
+            for (const auto offset : steady[i])
+                distances.push_back (std::abs (offset - medians[i]));
+        }
+
+        auto percentile = distances.begin() + static_cast<std::ptrdiff_t> (distances.size() * 99 / 100);
+        std::nth_element (distances.begin(), percentile, distances.end());
         result.offsetMs99 = *percentile;
-        result.worstOffsetMs = *std::max_element (percentile, offsetsMs.end());
+        result.worstOffsetMs = *std::max_element (percentile, distances.end());
+    }
+
+    for (const auto& [stretch, from, offsetMs] : misses)
+    {
+        const auto endSample = stretch->endSample.value_or (0.0);
+        const auto steadyStretch = steadyStretchAt (endSample * 1000.0 / host.sampleRate);
+        const auto runningLateMs = std::max (0.0, offsetMs - (steadyStretch ? medians[*steadyStretch] : result.medianOffsetMs));
+        const auto cutFrom = endSample - 2.0 * stretch->blockAtEnd - (delayLineMs + runningLateMs) * host.sampleRate / 1000.0;
+        for (auto i = from; i < stretch->ticks.size(); ++i)
+            ++(stretch->endSample.has_value() && stretch->ticks[i].sample >= cutFrom ? result.cutAtStops : result.lost);
     }
 
     return result;

@@ -19,12 +19,14 @@
         tick 96003.5 0
         ...
         stop 192000 256
+        late 120064 7.5
 
     Times are in samples the host has processed since its first block, so they run on through
     stops and jumps as an audio clock does; after a tick's time comes its place in its bar, in
     ticks. A pass runs from a start of the transport to its stop;
     a jump of the song position while playing splits it into stretches. "jump" and "stop" give the
-    sample the stretch ended at and the block size then.
+    sample the stretch ended at and the block size then. "late" gives a block the host processed
+    late, from the sample it began at, and by how many milliseconds; it may come anywhere.
 */
 struct HostTickRecord
 {
@@ -46,8 +48,15 @@ struct HostTickRecord
         std::vector<Stretch> stretches;
     };
 
+    struct LateBlock
+    {
+        double sample = 0.0;
+        double milliseconds = 0.0;
+    };
+
     double sampleRate = 0.0;
     std::vector<Pass> passes;
+    std::vector<LateBlock> lateBlocks;
 
     /** Nothing, with the reason in error, for a record that is not well formed. */
     static std::optional<HostTickRecord> parse (std::istream& input, std::string& error);
@@ -67,6 +76,9 @@ struct TickComparison
     double medianOffsetMs = 0.0;     // the unit's time of a tick minus the host's
     double offsetMs99 = 0.0;         // 99 in 100 offsets lie at most this far from the median
     double worstOffsetMs = 0.0;      // the largest distance of an offset from the median
+    std::uint64_t lateBlocks = 0;    // blocks the host itself processed late
+    double worstLateMs = 0.0;
+    std::uint64_t afterLateBlocks = 0; // ticks received while the stream recovered from those
 
     /** The unit's passes are matched to the host's from the last one back, so a unit that
         followed earlier sessions compares too. A pass the plug-in started late, once the stream
@@ -75,8 +87,14 @@ struct TickComparison
         jump the unit's next tick goes with whichever host tick it lies closest to in time: the
         next of the stretch, or one of the first 16 after the jump. The stretch's ticks it passes
         over were cut there; the ones after the jump it passes over lie up to 15 ticks back from
-        where the stream was, ticks it had already played, which it does not repeat. A stopping or jumping host drops what is still in its delay line: missing
-        ticks due in the last two blocks and 10 ms before the end of a stretch count as cut,
-        others as lost. */
+        where the stream was, ticks it had already played, which it does not repeat. A stopping
+        or jumping host drops what is still in its delay line: missing ticks due in the last two
+        blocks and 10 ms before the end of a stretch, and as much again as the stream then ran
+        later than its median, count as cut, others as lost.
+
+        A host that processes a block late leaves the stream short: the driver fills the gap with
+        silence and re-aligns, and for a second or so the ticks come late. Offsets from the late
+        block's start to 2 s after it ended tell how the machine kept time, not how the stream
+        did: they are left out of the median and the spread, and counted apart. */
     static TickComparison of (const HostTickRecord& host, const std::vector<devlink::TickHeard>& unit);
 };

@@ -151,7 +151,10 @@ namespace
                  { "ticks_out_of_order", "out of order", count (c.outOfOrder) },
                  { "offset_ms_median", "offset from the host's timeline, median (ms)", c.medianOffsetMs, false },
                  { "offset_ms_99", "99 in 100 within this of the median (ms)", c.offsetMs99, false },
-                 { "offset_ms_worst", "the worst, from the median (ms)", c.worstOffsetMs, false } };
+                 { "offset_ms_worst", "the worst, from the median (ms)", c.worstOffsetMs, false },
+                 { "host_late_blocks", "blocks the host processed late", count (c.lateBlocks) },
+                 { "host_late_ms_worst", "the latest of them, by (ms)", c.worstLateMs, false },
+                 { "ticks_after_late_blocks", "ticks within 2 s of them, offsets left out", count (c.afterLateBlocks) } };
     }
 
     std::string describe (const TickComparison& comparison)

@@ -17,6 +17,10 @@ namespace
     constexpr int prepareSettleMs = 100;
     constexpr int endSettleMs = 300;
 
+    /** A block done later than this after its due time is one the machine held up: twice the
+        2 ms of words the driver keeps ahead of the unit. */
+    constexpr double lateBlockMs = 4.0;
+
     /** Rounding noise that must not cost a whole extra block. */
     constexpr double sampleTolerance = 1.0e-6;
 
@@ -227,17 +231,33 @@ void ScriptPlayer::processBlocks (std::int64_t numBlocks, const std::function<vo
     }
 
     // Paced blocks come from an audio thread of their own, as in a host, so that whatever the
-    // plug-in does on the message thread meanwhile never makes a block late.
+    // plug-in does on the message thread meanwhile never makes a block late. A block the machine
+    // made late anyway is noted for the record.
+    struct LateBlock
+    {
+        std::int64_t audioSample;
+        double milliseconds;
+    };
+
+    std::vector<LateBlock> lateBlocks;
+    lateBlocks.reserve (tickRecorder != nullptr ? static_cast<std::size_t> (numBlocks) : 0);
+
     std::atomic<bool> finished { false };
-    std::thread audioThread ([this, numBlocks, &finished]
+    std::thread audioThread ([this, numBlocks, &finished, &lateBlocks]
     {
         usb::raiseToRealTimePriority();
 
         for (std::int64_t i = 0; i < numBlocks; ++i)
         {
-            const std::chrono::duration<double> due { static_cast<double> (samplesSincePacingStart) / wanted.sampleRate };
-            std::this_thread::sleep_until (pacingStart + std::chrono::duration_cast<std::chrono::steady_clock::duration> (due));
+            const auto due = pacingStart + std::chrono::duration_cast<std::chrono::steady_clock::duration> (
+                                               std::chrono::duration<double> (static_cast<double> (samplesSincePacingStart) / wanted.sampleRate));
+            std::this_thread::sleep_until (due);
+            const auto audioSample = audioClock;
             processOneBlock();
+
+            const std::chrono::duration<double, std::milli> lateness = std::chrono::steady_clock::now() - due;
+            if (lateness.count() > lateBlockMs && lateBlocks.size() < lateBlocks.capacity())
+                lateBlocks.push_back ({ audioSample, lateness.count() });
         }
 
         finished = true;
@@ -250,6 +270,9 @@ void ScriptPlayer::processBlocks (std::int64_t numBlocks, const std::function<vo
         pumpMessages (2);
 
     audioThread.join();
+
+    for (const auto& block : lateBlocks)
+        tickRecorder->late (block.audioSample, block.milliseconds);
 }
 
 void ScriptPlayer::processOneBlock()

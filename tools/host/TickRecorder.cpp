@@ -55,3 +55,8 @@ void TickRecorder::jumped (std::int64_t audioSample, int blockSize)
 {
     file << "jump " << audioSample << ' ' << blockSize << '\n';
 }
+
+void TickRecorder::late (std::int64_t audioSample, double milliseconds)
+{
+    file << "late " << audioSample << ' ' << milliseconds << '\n';
+}

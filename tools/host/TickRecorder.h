@@ -10,7 +10,9 @@
     with what a unit heard: "rate", then per pass of the transport "pass", a "tick" line per tick
     with its place in its bar (in ticks), and "stop" (or "jump", for a move of the song position
     while playing) with the block size. Times are samples of the host's audio clock, counted over every
-    block it processed, playing or not, so they run on through stops and jumps.
+    block it processed, playing or not, so they run on through stops and jumps. "late" gives a block
+    the host itself processed late, and by how many milliseconds: what the unit does for a while
+    after it says more about the machine than about the stream.
 */
 class TickRecorder
 {
@@ -27,6 +29,7 @@ public:
     void stopped (std::int64_t audioSample, int blockSize);
     /** The song position moved while playing. */
     void jumped (std::int64_t audioSample, int blockSize);
+    void late (std::int64_t audioSample, double milliseconds);
 
 private:
     std::ofstream file;
