@@ -76,10 +76,11 @@ PluginAudioProcessor::~PluginAudioProcessor()
 
     pdcSlot = -1;
 
-    for (auto& text : latestFirmwareText)
-        text.store (nullptr);
-
-    bottomBand.store (nullptr);
+    {
+        const std::lock_guard lock (displayTextLock);
+        latestFirmwareText = {};
+        bottomBand.reset();
+    }
     pdcCoordinator.reset();
     savedDeviceId = {};
     syncRing.reset();

@@ -237,9 +237,13 @@ public:
     std::atomic<std::int32_t> pdcGenerationSeen { 0 };
     std::atomic<DeviceModel> connectedDeviceModel { DeviceModel::metraxa };
 
-    // Version check and status line
-    std::atomic<std::shared_ptr<const BottomBandDisplayModel>> bottomBand;
-    std::array<std::atomic<std::shared_ptr<const juce::String>>, 2> latestFirmwareText;
+    // Version check and status line. The two texts are swapped under a lock of their own, not held
+    // in atomic shared_ptrs: GCC 12's atomic<shared_ptr> load releases its internal lock with
+    // relaxed order, a data race with the next store. Only the message, update-check and editor
+    // threads touch them.
+    mutable std::mutex displayTextLock;
+    std::shared_ptr<const BottomBandDisplayModel> bottomBand;
+    std::array<std::shared_ptr<const juce::String>, 2> latestFirmwareText;
     std::atomic<bool> firmwarePrefetchRequested { false };
     std::atomic<bool> firmwarePrefetchPending { false };
     std::thread updateCheckThread;

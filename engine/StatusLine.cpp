@@ -59,28 +59,19 @@ void PluginAudioProcessor::updateBottomBand (bool connected, DeviceModel model, 
 void PluginAudioProcessor::publishBottomBand (const juce::String& text, std::int32_t kind)
 {
     auto record = std::make_shared<const BottomBandDisplayModel> (BottomBandDisplayModel { text, kind });
-
-    if (kind == Kind::newPluginVersion)
-    {
-        bottomBand.store (std::move (record));
-        return;
-    }
+    const std::lock_guard lock (displayTextLock);
 
     // A connect on the message thread may have checked updateAvailable just before the update
-    // thread published its notice: the exchange makes sure such a line never replaces it.
-    auto current = bottomBand.load();
+    // thread published its notice: no other line ever replaces it.
+    if (kind != Kind::newPluginVersion && bottomBand != nullptr && bottomBand->kind == Kind::newPluginVersion)
+        return;
 
-    do
-    {
-        if (current != nullptr && current->kind == Kind::newPluginVersion)
-            return;
-    }
-    while (! bottomBand.compare_exchange_weak (current, record));
+    bottomBand.swap (record);
 }
 
 bool PluginAudioProcessor::getBottomBand (juce::String& text, std::int32_t& kind) const
 {
-    const auto record = bottomBand.load();
+    const auto record = getBottomBand();
 
     if (record == nullptr)
         return false;
@@ -92,5 +83,6 @@ bool PluginAudioProcessor::getBottomBand (juce::String& text, std::int32_t& kind
 
 std::shared_ptr<const PluginAudioProcessor::BottomBandDisplayModel> PluginAudioProcessor::getBottomBand() const
 {
-    return bottomBand.load();
+    const std::lock_guard lock (displayTextLock);
+    return bottomBand;
 }

@@ -116,7 +116,11 @@ void PluginAudioProcessor::requestFirmwarePrefetch()
 
 bool PluginAudioProcessor::getCachedFirmwareText (std::int32_t model, juce::String& text) const
 {
-    const auto cached = latestFirmwareText[firmwareEntry (model)].load();
+    std::shared_ptr<const juce::String> cached;
+    {
+        const std::lock_guard lock (displayTextLock);
+        cached = latestFirmwareText[firmwareEntry (model)];
+    }
 
     if (cached == nullptr)
         return false;
@@ -132,7 +136,9 @@ juce::String PluginAudioProcessor::fetchLatestFirmwareText (std::int32_t model)
                         ? latest.toString (false)
                         : juce::String();
 
-    latestFirmwareText[firmwareEntry (model)].store (std::make_shared<const juce::String> (text));
+    auto cached = std::make_shared<const juce::String> (text);
+    const std::lock_guard lock (displayTextLock);
+    latestFirmwareText[firmwareEntry (model)].swap (cached);
     return text;
 }
 

@@ -28,7 +28,7 @@ TEST_F (ConnectionTest, AClaimPublishesTheSessionAndEverythingTheEditorShows)
     EXPECT_EQ (processor->connectedDeviceModel.load(), DeviceModel::metraxa);
     EXPECT_EQ (processor->maxTempo.load(), 400.0);
     EXPECT_TRUE (processor->hostCodePending);
-    EXPECT_EQ (processor->bottomBand.load()->text, "Metraxa - FW 1.2");
+    EXPECT_EQ (processor->getBottomBand()->text, "Metraxa - FW 1.2");
 
     std::uint16_t major = 0, minor = 0;
     EXPECT_TRUE (processor->readFirmwareVersion (0, major, minor));
@@ -46,7 +46,7 @@ TEST_F (ConnectionTest, AClaimPublishesTheSessionAndEverythingTheEditorShows)
     EXPECT_FALSE (processor->autoConnectEnabled);
     EXPECT_EQ (processor->getConnectedDeviceLabel(), "");
     EXPECT_FALSE (view[0].isStreamRunning()) << "the stream was stopped";
-    EXPECT_EQ (processor->bottomBand.load()->text, "Q-TAVO version 2.2.0");
+    EXPECT_EQ (processor->getBottomBand()->text, "Q-TAVO version 2.2.0");
 
     processor->autoConnect();
     EXPECT_FALSE (processor->getSessionInfo().connected) << "a forgotten device is not taken back";

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <optional>
+#include <thread>
 
 #include "engine/PluginAudioProcessor.h"
 #include "engine/VersionCheck.h"
@@ -393,6 +395,32 @@ TEST (PluginVersionCheck, InformationLineRacingTheNoticeDoesNotReplaceIt)
     processor.publishBottomBand ("New Q-TAVO available: 2.10.0", Band::newPluginVersion);
     processor.updateBottomBand (true, DeviceModel::kavel, firmwareWord (1, 9));
     processor.publishBottomBand ("Kavel - new Kvr 2.0 available (current: 1.9)", Band::newKavelFirmware);
+
+    const std::pair<juce::String, std::int32_t> notice { "New Q-TAVO available: 2.10.0", Band::newPluginVersion };
+    EXPECT_EQ (bandOf (processor), notice);
+}
+
+// The same race with real threads: lines from the message thread, the notice from the update
+// thread, and an editor reading all along.
+TEST (PluginVersionCheck, NoticePublishedAmidOtherLinesFromOtherThreadsStays)
+{
+    const ScopedVersionServer setting ("off");
+    PluginAudioProcessor processor;
+    ASSERT_TRUE (waitUntil ([&] { return processor.versionCheckDone.load(); }));
+
+    std::atomic<bool> done { false };
+    std::thread editor ([&] {
+        while (! done)
+            bandOf (processor);
+    });
+    std::thread messages ([&] {
+        for (int i = 0; i < 2000; ++i)
+            processor.publishBottomBand ("Metraxa - FW 1." + juce::String (i), Band::information);
+    });
+    processor.publishBottomBand ("New Q-TAVO available: 2.10.0", Band::newPluginVersion);
+    messages.join();
+    done = true;
+    editor.join();
 
     const std::pair<juce::String, std::int32_t> notice { "New Q-TAVO available: 2.10.0", Band::newPluginVersion };
     EXPECT_EQ (bandOf (processor), notice);
