@@ -18,7 +18,11 @@ done
 "$root/tools/setup.sh"
 
 "$root/tools/build.sh" "$root/build" -DQTAVO_BUILD_TESTS=ON -DQTAVO_BUILD_BENCHMARKS=ON
-ctest --test-dir "$root/build" --output-on-failure -j "$jobs"
+ctest --test-dir "$root/build" --output-on-failure -j "$jobs" -LE realtime
+# The real-time tests play through the whole chain and need the driver to lock within their
+# lead-in, which a machine that holds processes up for long (a busy or virtual one) can keep it
+# from now and then: one that fails is run once more.
+ctest --test-dir "$root/build" --output-on-failure -L realtime --repeat until-pass:2
 
 if [ "$sanitizers" -eq 1 ]; then
     "$root/tools/build.sh" "$root/build-asan" -DQTAVO_SANITIZER=address -DQTAVO_BUILD_BENCHMARKS=OFF

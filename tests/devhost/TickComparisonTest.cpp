@@ -141,12 +141,12 @@ TEST (TickComparisonTest, TheRecoveryFromALateHostBlockIsLeftOutOfTheOffsets)
         std::uint64_t afterLate;
     };
 
-    // From 50 ms before the block to 2 s after its end: the ticks at 2.0 s to 4.0 s.
+    // From 50 ms before the block to 5 s after its end: the ticks at 2.0 s to 7.0 s.
     const Case cases[] = {
-        { "30 ms late for half a second after it", lateBlock + record, shifted (96000, 120000, 30 * 48.0), 0.0, 21 },
+        { "30 ms late for half a second after it", lateBlock + record, shifted (96000, 120000, 30 * 48.0), 0.0, 51 },
         { "the same, with no late block", record, shifted (96000, 120000, 30 * 48.0), 30.0, 0 },
-        { "late beyond its recovery", lateBlock + record, shifted (96000, 240000, 30 * 48.0), 30.0, 21 },
-        { "settled 15 ms earlier after it", lateBlock + record, shifted (96000, 480000, -15 * 48.0), 0.0, 21 },
+        { "late beyond its recovery", lateBlock + record, shifted (96000, 384000, 30 * 48.0), 30.0, 51 },
+        { "settled 15 ms earlier after it", lateBlock + record, shifted (96000, 480000, -15 * 48.0), 0.0, 51 },
         { "settled earlier with no late block", record, shifted (96000, 480000, -15 * 48.0), 15.0, 0 },
     };
 

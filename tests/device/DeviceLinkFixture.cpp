@@ -38,7 +38,14 @@ void DeviceLinkTest::unplug (unsigned unit)
 ::testing::AssertionResult DeviceLinkTest::untilPlaying (unsigned unit, long ticks, ChildProcess* player)
 {
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds (120);
-    std::string seen;
+    std::string seen, driver = "not streaming";
+
+    const auto failure = [&] (const std::string& why) {
+        auto result = ::testing::AssertionFailure() << why << "\nthe unit reported " << seen << "\nthe first unit's driver: " << driver;
+        if (player != nullptr)
+            result << "\nthe player printed:\n" << everythingPrinted (*player);
+        return result;
+    };
 
     while (std::chrono::steady_clock::now() < until)
     {
@@ -47,21 +54,19 @@ void DeviceLinkTest::unplug (unsigned unit)
             return ::testing::AssertionSuccess();
         seen = state.summary;
 
+        // As it was while the player still ran: the stream stops with it.
+        if (const BlockView view; view[0].isStreamRunning())
+            driver = "resyncing " + std::to_string (view[0].isResyncing()) + ", sync status " + std::to_string (view[0].getSyncStatus())
+                     + ", " + std::to_string (view[0].getUsedSpace()) + " words waiting";
+
         if (player != nullptr)
             if (const auto status = player->wait (std::chrono::milliseconds (0)))
-                return ::testing::AssertionFailure() << "the player ended (status " << *status << ") first; it printed:\n"
-                                                     << everythingPrinted (*player);
+                return failure ("the player ended (status " + std::to_string (*status) + ") first");
 
         std::this_thread::sleep_for (std::chrono::milliseconds (250));
     }
 
-    auto failure = ::testing::AssertionFailure() << "the unit reports " << seen;
-    if (const BlockView view; view[0].isStreamRunning())
-        failure << "\nthe first unit's driver: resyncing " << view[0].isResyncing() << ", sync status "
-                << view[0].getSyncStatus() << ", " << view[0].getUsedSpace() << " words waiting";
-    if (player != nullptr)
-        failure << "\nthe player printed:\n" << everythingPrinted (*player);
-    return failure;
+    return failure ("the unit did not play within 120 s");
 }
 
 std::string DeviceLinkTest::everythingPrinted (ChildProcess& process)

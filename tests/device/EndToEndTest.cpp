@@ -109,7 +109,7 @@ INSTANTIATE_TEST_SUITE_P (Song, SongTest,
 TEST_F (EndToEndTest, AHostHeldUpWhilePlayingLosesNoTickAndComesBackToTime)
 {
     const auto unit = plug ("metraxa");
-    auto harness = play ("rate 48000\nblock 256\nrealtime on\ntempo 120\nmeter 4/4\nstop 5 s\nplay 16 bars\nstop 1 s\n");
+    auto harness = play ("rate 48000\nblock 256\nrealtime on\ntempo 120\nmeter 4/4\nstop 15 s\nplay 16 bars\nstop 1 s\n");
     ASSERT_TRUE (untilPlaying (unit, 2 * 4 * 768, harness.get()));
 
     harness->kill (SIGSTOP);
@@ -129,11 +129,12 @@ TEST_F (EndToEndTest, AHostHeldUpWhilePlayingLosesNoTickAndComesBackToTime)
 
 // A loop back from the middle of a bar while playing: the unit's position follows the host's to
 // the bar line it jumped to, and counts its bars from there. Meanwhile a second instance finds the
-// unit in use.
+// unit in use. As in the songs, the driver gets a stopped lead-in to lock in: a start it held
+// back past the jump would leave nothing to judge.
 TEST_F (EndToEndTest, AfterALoopJumpTheUnitIsWhereTheHostIs)
 {
     const auto unit = plug ("metraxa");
-    auto harness = play ("rate 48000\nblock 256\nrealtime on\ntempo 120\nmeter 4/4\nstop 5 s\n"
+    auto harness = play ("rate 48000\nblock 256\nrealtime on\ntempo 120\nmeter 4/4\nstop 15 s\n"
                          "play 4500 ms\njump to bar 2\nplay 2 bars\nstop 1 s\n");
 
     ASSERT_TRUE (untilPlaying (unit, 0, harness.get()));

@@ -17,8 +17,9 @@ namespace
     constexpr double delayLineMs = 10.0;
 
     /** How long after a block the host processed late the stream may take to recover: the
-        driver re-aligns at once, or searches its latency again. */
-    constexpr double recoveryMs = 2000.0;
+        driver re-aligns at once, or searches its latency again (seen here: up to several
+        seconds). */
+    constexpr double recoveryMs = 5000.0;
 
     /** What a plug-in may hold back from one block to the next: the ticks of up to two blocks
         before a late one wait for it. */

@@ -93,8 +93,8 @@ struct TickComparison
         later than its median, count as cut, others as lost.
 
         A host that processes a block late leaves the stream short: the driver fills the gap with
-        silence and re-aligns, and for a second or so the ticks come late. Offsets from the late
-        block's start to 2 s after it ended tell how the machine kept time, not how the stream
+        silence and re-aligns, and for a second or more the ticks come late. Offsets from the late
+        block's start to 5 s after it ended tell how the machine kept time, not how the stream
         did: they are left out of the median and the spread, and counted apart. */
     static TickComparison of (const HostTickRecord& host, const std::vector<devlink::TickHeard>& unit);
 };

@@ -154,7 +154,7 @@ namespace
                  { "offset_ms_worst", "the worst, from the median (ms)", c.worstOffsetMs, false },
                  { "host_late_blocks", "blocks the host processed late", count (c.lateBlocks) },
                  { "host_late_ms_worst", "the latest of them, by (ms)", c.worstLateMs, false },
-                 { "ticks_after_late_blocks", "ticks within 2 s of them, offsets left out", count (c.afterLateBlocks) } };
+                 { "ticks_after_late_blocks", "ticks within 5 s of them, offsets left out", count (c.afterLateBlocks) } };
     }
 
     std::string describe (const TickComparison& comparison)
