@@ -259,33 +259,30 @@ TickComparison TickComparison::of (const HostTickRecord& host, const std::vector
     };
 
     std::vector<std::vector<double>> steady (spans.size() + 1);
-    std::vector<double> all;
+    std::vector<double> judged, every;
     for (const auto& each : offsets)
+    {
+        every.push_back (each.ms);
         if (const auto stretch = steadyStretchAt (each.hostMs))
         {
             steady[*stretch].push_back (each.ms);
-            all.push_back (each.ms);
+            judged.push_back (each.ms);
         }
-    result.afterLateBlocks = offsets.size() - all.size();
-
-    if (! all.empty())
-        result.medianOffsetMs = medianOf (all);
-    else if (! offsets.empty())
-    {
-        for (const auto& each : offsets)
-            all.push_back (each.ms);
-        result.medianOffsetMs = medianOf (all);
-        all.clear();
     }
+    result.afterLateBlocks = every.size() - judged.size();
+
+    // With every offset after a late block the median is still wanted, for what stops cut.
+    if (! every.empty())
+        result.medianOffsetMs = medianOf (judged.empty() ? every : judged);
 
     std::vector<double> medians (steady.size(), result.medianOffsetMs);
-    if (! all.empty())
+    if (! judged.empty())
     {
-
         std::vector<double> distances;
         for (std::size_t i = 0; i < steady.size(); ++i)
         {
-            medians[i] = steady[i].empty() ? result.medianOffsetMs : medianOf (steady[i]);
+            if (! steady[i].empty())
+                medians[i] = medianOf (steady[i]);
             for (const auto offset : steady[i])
                 distances.push_back (std::abs (offset - medians[i]));
         }
