@@ -88,8 +88,9 @@ void PluginAudioProcessor::runCalibration (const BlockContext& block, bool playi
         if (block.ppq >= calibrationDeadlinePpq)
             reportCalibrationOutcome (nothingArrived);
 
-        while (block.ppq >= calibrationExpectedPpq + 1.0)
-            calibrationExpectedPpq += barLength;
+        // On to the first bar line that the position has not passed by a quarter note: counted,
+        // not stepped, since a host may jump any number of bars ahead.
+        calibrationExpectedPpq += (std::floor ((block.ppq - calibrationExpectedPpq - 1.0) / barLength) + 1.0) * barLength;
     }
 
     const auto onset = findCalibrationOnset (audio, midi);
@@ -144,9 +145,10 @@ void PluginAudioProcessor::applyCalibrationOnset (int onset, double ppq, double 
     const auto onsetPpq = ppq + (onset / sampleRate) * bpm / 60.0;
 
     // A recording that arrives early means the device must play later.
-    const auto candidate = (calibrationExpectedPpq - onsetPpq) * 60.0 / bpm + latencyAdjustment;
+    const auto candidate = (calibrationExpectedPpq - onsetPpq) * 60.0 / bpm + latencyAdjustment.load();
 
-    if (candidate < -maxLatencyAdjustmentSeconds || candidate > maxLatencyAdjustmentSeconds)
+    // Written so that a value that is no number (a rate of 0 makes one) counts as out of range.
+    if (! (std::abs (candidate) <= maxLatencyAdjustmentSeconds))
     {
         reportCalibrationOutcome (offsetOutOfRange);
         return;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "SaturatingCast.h"
 #include "SyncWord.h"
 
 namespace
@@ -29,9 +30,10 @@ namespace
         return block != nullptr && block->getSessionId() == sessionId && block->isStreamRunning();
     }
 
+    /** Ties to even (the default rounding mode); a delay beyond int's range waits as long as it can. */
     int roundHalfEven (double value) noexcept
     {
-        return static_cast<int> (std::nearbyint (value));   // the default rounding mode: ties to even
+        return saturatingCast<int> (std::nearbyint (value));
     }
 }
 

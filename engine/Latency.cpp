@@ -4,6 +4,8 @@
 #include <cmath>
 #include <limits>
 
+#include "SaturatingCast.h"
+
 namespace
 {
     /** The stream is never delayed by less than this many slots: the driver's own buffering. */
@@ -40,8 +42,7 @@ namespace
 
     std::int64_t truncated (double value) noexcept
     {
-        constexpr auto limit = static_cast<double> (std::numeric_limits<std::int32_t>::max());
-        return std::isfinite (value) ? static_cast<std::int64_t> (std::clamp (value, -limit, limit)) : 0;
+        return std::isfinite (value) ? saturatingCast<std::int32_t> (value) : 0;
     }
 
     std::int32_t saturated (std::int64_t value) noexcept
@@ -70,8 +71,9 @@ void PluginAudioProcessor::updateLatency()
 {
     const std::int64_t mult = rateMultiple;
     const auto baseRate = sampleRate / static_cast<double> (mult);
-    const auto adjustment = std::isfinite (latencyAdjustment)
-                                ? std::clamp (latencyAdjustment, -maxLatencyAdjustmentSeconds, maxLatencyAdjustmentSeconds)
+    const auto storedAdjustment = latencyAdjustment.load();
+    const auto adjustment = std::isfinite (storedAdjustment)
+                                ? std::clamp (storedAdjustment, -maxLatencyAdjustmentSeconds, maxLatencyAdjustmentSeconds)
                                 : 0.0;
     const auto later = std::max (adjustment, 0.0);
     const auto earlier = adjustment < 0.0 ? -adjustment : 0.0;
@@ -114,7 +116,7 @@ void PluginAudioProcessor::updateLatency()
 
     if (guardHost)
     {
-        const auto guard = truncated (latencyGuardMs * sampleRate / 1000.0);
+        const auto guard = truncated (latencyGuardMs.load() * sampleRate / 1000.0);
 
         if (own < guard)
         {

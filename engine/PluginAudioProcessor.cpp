@@ -99,7 +99,7 @@ bool PluginAudioProcessor::hasEditor() const               { return true; }
 int PluginAudioProcessor::getNumPrograms()                 { return 1; }
 int PluginAudioProcessor::getCurrentProgram()              { return 0; }
 void PluginAudioProcessor::setCurrentProgram (int)         {}
-const juce::String PluginAudioProcessor::getProgramName (int) { return {}; }
+const juce::String PluginAudioProcessor::getProgramName (int) { return getName(); }
 void PluginAudioProcessor::changeProgramName (int, const juce::String&) {}
 
 juce::AudioProcessorEditor* PluginAudioProcessor::createEditor()

@@ -170,7 +170,7 @@ public:
     void updateCheckLoop();
 
     //==============================================================================================
-    // Owned objects and host (Parts of the processor and of the latency, device and status code)
+    // Owned objects and the host
     std::unique_ptr<PresentationLatencyMonitor> presentationLatencyMonitor;
     std::unique_ptr<DeviceManager> deviceManager;
     HostType hostType;
@@ -186,8 +186,8 @@ public:
     int hostBlockSize = 256;
     int rateMultiple = 1;
     std::atomic<bool> forceAutoplay { true };
-    int latencyGuardMs = 0;
-    bool showSettingsPage = false;
+    std::atomic<std::int32_t> latencyGuardMs { 0 };
+    std::atomic<bool> showSettingsPage { false };
     WizardState wizardState;
     std::atomic<bool> wizardActive { false };
     int baseRateCarry = 0;
@@ -204,7 +204,7 @@ public:
     int ringWriteAhead = 0;
     double ringWriteAheadFraction = 0.0;
     double startFraction = 0.0;
-    double latencyAdjustment = 0.0;
+    std::atomic<double> latencyAdjustment { 0.0 };
     double lastBarStartPpq = 0.0;
     int emptyRunCarry = 0;
 
@@ -311,6 +311,7 @@ private:
     };
 
     void produceOutput (juce::AudioBuffer<float>& buffer) const;
+    bool canCarryTicks (double bpm) const noexcept;
     void markBlockAsBypassed() noexcept;
 
     void writePlayingBlock (BlockContext& block);

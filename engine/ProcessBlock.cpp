@@ -2,7 +2,9 @@
 
 #include <cmath>
 
+#include "BarStart.h"
 #include "MonotonicClock.h"
+#include "SyncWord.h"
 
 namespace
 {
@@ -96,6 +98,15 @@ void PluginAudioProcessor::produceOutput (juce::AudioBuffer<float>& buffer) cons
     }
 }
 
+bool PluginAudioProcessor::canCarryTicks (double bpm) const noexcept
+{
+    // A host that prepared no usable rate gets no play pass: ticks would have no length. The
+    // stream carries one word per slot, so ticks closer together than a slot cannot be carried
+    // either (at 400 bpm, below a base rate of 5120 Hz).
+    const auto slotsPerTick = sampleRate / rateMultiple * 60.0 / bpm / SyncWord::ticksPerQuarter;
+    return std::isfinite (slotsPerTick) && slotsPerTick >= 1.0;
+}
+
 void PluginAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
     const juce::ScopedNoDenormals noDenormals;
@@ -153,10 +164,8 @@ void PluginAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
         return;
     }
 
-    if (! transport.ppqPositionOfLastBarStart && transport.isPlaying && block.ppq >= 0.0)
-        block.barStartPpq = lastBarStartPpq;
-    else
-        block.barStartPpq = transport.ppqPositionOfLastBarStart.value_or (0.0);
+    block.barStartPpq = resolveBarStart (block.ppq, transport.ppqPositionOfLastBarStart, lastBarStartPpq,
+                                         transport.barLength());
 
     const auto gateOpen = ! blockSizeBusy && isStartDelayOver (transport.isPlaying, session, block, sampleCount);
 
@@ -166,10 +175,7 @@ void PluginAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
 
     produceOutput (buffer);
 
-    // A host that prepared no usable rate gets no play pass: ticks would have no length.
-    const auto rateUsable = std::isfinite (sampleRate) && sampleRate > 0.0;
-
-    if (gateOpen && block.tempoInRange && rateUsable)
+    if (gateOpen && block.tempoInRange && canCarryTicks (block.bpm))
         writePlayingBlock (block);
     else
         writeStoppedBlock (slots);

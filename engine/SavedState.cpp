@@ -5,9 +5,9 @@
 void PluginAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
     ProcessorState state;
-    state.latencyAdjustment = latencyAdjustment;
-    state.latencyGuardMs = latencyGuardMs;
-    state.showSettingsPage = showSettingsPage;
+    state.latencyAdjustment = latencyAdjustment.load();
+    state.latencyGuardMs = latencyGuardMs.load();
+    state.showSettingsPage = showSettingsPage.load();
     state.forceAutoplay = forceAutoplay.load();
 
     {

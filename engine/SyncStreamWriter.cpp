@@ -77,9 +77,13 @@ void PluginAudioProcessor::writePlayingBlock (BlockContext& block)
     if (! transportPlaying.load())
     {
         transportPlaying = true;
-        std::fill_n (syncRing.get(), SyncRing::size, SyncWord::empty);
         syncRingReadIndex = 0;
         syncRingWriteIndex = w = ringWriteAhead;
+
+        // The delay and this block start empty; every later slot is cleared by the block that
+        // writes it, before anything reads it. Clearing only these keeps a host that starts and
+        // stops at every block from costing a pass over the whole ring each time.
+        std::fill_n (syncRing.get(), std::min (w + n, SyncRing::size), SyncWord::empty);
 
         const auto model = connectedDeviceModel.load();
         const auto autoplay = forceAutoplay.load() && (model == DeviceModel::metraxa || model == DeviceModel::ostroII);

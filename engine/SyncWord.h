@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
@@ -38,11 +39,17 @@ struct TickPlacement
     std::uint16_t word = SyncWord::tick;
 };
 
+/** Ticks further from the block start than this lie beyond any block; they are placed here. */
+inline constexpr double farTickSlot = 1 << 30;
+
 /** Places a tick that falls `slotOffset` slots after the block start (rounded to the nearest
-    1/4096 slot, ties to even). The offset is never negative. */
+    1/4096 slot, ties to even). At positions near the limit of a double's precision the offset can
+    come out a hair below 0 (that tick goes at phase 0 of slot 0), and a count-in can put it hours
+    ahead: the offset is kept within 0 to farTickSlot. */
 inline TickPlacement makeTickWord (double slotOffset) noexcept
 {
-    const auto v = static_cast<std::int64_t> (std::nearbyint (slotOffset * SyncWord::phaseSteps));
+    const auto kept = slotOffset > 0.0 ? std::min (slotOffset, farTickSlot) : 0.0;
+    const auto v = static_cast<std::int64_t> (std::nearbyint (kept * SyncWord::phaseSteps));
     return { static_cast<int> (v / SyncWord::phaseSteps),
              static_cast<std::uint16_t> (SyncWord::tick | (v % SyncWord::phaseSteps)) };
 }

@@ -12,11 +12,24 @@ namespace
 
         return std::nullopt;
     }
+
+    std::optional<double> quarterNotes (const juce::Optional<double>& value)
+    {
+        if (const auto quarters = finite (value); quarters && std::abs (*quarters) <= TransportSnapshot::maxPositionQuarters)
+            return quarters;
+
+        return std::nullopt;
+    }
 }
 
 int TransportSnapshot::beatsPerBar() const noexcept
 {
     return static_cast<int> (std::clamp (std::int64_t { numerator } * 4 / denominator, std::int64_t { 1 }, std::int64_t { 255 }));
+}
+
+double TransportSnapshot::barLength() const noexcept
+{
+    return std::clamp (numerator * 4.0 / denominator, 1.0, 255.0);
 }
 
 TransportSnapshot readTransport (juce::AudioPlayHead* playHead)
@@ -39,8 +52,8 @@ TransportSnapshot readTransport (juce::AudioPlayHead* playHead)
     }
 
     snapshot.bpm = finite (position->getBpm());
-    snapshot.ppqPosition = finite (position->getPpqPosition());
-    snapshot.ppqPositionOfLastBarStart = finite (position->getPpqPositionOfLastBarStart());
+    snapshot.ppqPosition = quarterNotes (position->getPpqPosition());
+    snapshot.ppqPositionOfLastBarStart = quarterNotes (position->getPpqPositionOfLastBarStart());
 
     if (const auto samples = position->getTimeInSamples(); samples.hasValue())
         snapshot.timeInSamples = *samples;

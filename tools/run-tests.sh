@@ -31,10 +31,11 @@ if [ "$sanitizers" -eq 1 ]; then
     # The driver and its stand-ins run completion routines on several threads; the device host
     # serves several client processes and a notification thread; the plug-in's device link pins
     # sessions and slots on the audio thread while other threads connect, poll and rescan; the
-    # update-check thread publishes status lines and firmware texts while others read them.
+    # update-check thread publishes status lines and firmware texts while others read them; the
+    # settings are loaded, saved and recomputed while the audio thread stores calibration results.
     "$root/tools/build.sh" "$root/build-tsan" -DQTAVO_SANITIZER=thread -DQTAVO_BUILD_BENCHMARKS=OFF -- \
         qtavo_driver_tests qtavo_platform_tests qtavo_devhost_tests qtavo_device_link_tests \
         qtavo_device_client qtavo-devhost qtavo-devctl qtavo_engine_tests
     ctest --test-dir "$root/build-tsan" --output-on-failure -j "$jobs" \
-        -R '^((driver|platform|devhost|device)\.|(PluginVersionCheck|StatusLine|FirmwareCheck|FirmwarePrefetch|UpdateCheckThread)\.)'
+        -R '^((driver|platform|devhost|device)\.|(PluginVersionCheck|StatusLine|FirmwareCheck|FirmwarePrefetch|UpdateCheckThread|SavedState|SettingsAcrossThreads|Calibration|CalibrationOnset|Latency[A-Za-z]*)\.)'
 fi

@@ -49,11 +49,11 @@ TEST_F (Calibration, NoteBeforeTheBarLineMovesTheDeviceLater)
     noteOnAt (4 * samplesPerQuarter - 480);   // 10 ms early: ppq 3.98
     playUntil (4.5);
 
-    EXPECT_NEAR (processor.latencyAdjustment, 0.010, 1e-12);
+    EXPECT_NEAR (processor.latencyAdjustment.load(), 0.010, 1e-12);
     EXPECT_EQ (processor.takeCalibrationStatus(), Status::resultStored);
     EXPECT_FALSE (processor.isCalibrationArmed());
     EXPECT_EQ (processor.takeCalibrationStatus(), Status::nothingNew);
-    EXPECT_EQ (processor.ringWriteAhead, 240 + static_cast<int> (48000.0 * processor.latencyAdjustment) - 466)
+    EXPECT_EQ (processor.ringWriteAhead, 240 + static_cast<int> (48000.0 * processor.latencyAdjustment.load()) - 466)
         << "the stored result is in the latency at once";
 }
 
@@ -66,11 +66,11 @@ TEST_F (Calibration, AnOnsetOutOfRangeIsReportedOnceAndALaterOneStillCounts)
     playUntil (3.9);
 
     EXPECT_EQ (processor.takeCalibrationStatus(), Status::offsetOutOfRange);
-    EXPECT_EQ (processor.latencyAdjustment, 0.002);
+    EXPECT_EQ (processor.latencyAdjustment.load(), 0.002);
 
     noteOnAt (4 * samplesPerQuarter - 240);   // 5 ms early
     playUntil (4.5);
-    EXPECT_NEAR (processor.latencyAdjustment, 0.007, 1e-12);
+    EXPECT_NEAR (processor.latencyAdjustment.load(), 0.007, 1e-12);
     EXPECT_EQ (processor.takeCalibrationStatus(), Status::resultStored);
 }
 
@@ -91,6 +91,31 @@ TEST_F (Calibration, NothingArrivingIsReportedOnceAQuarterAfterTheBarLine)
     EXPECT_EQ (processor.takeCalibrationStatus(), Status::nothingNew);
     EXPECT_EQ (processor.calibrationExpectedPpq, 16.0);
     EXPECT_TRUE (processor.isCalibrationArmed());
+}
+
+TEST_F (Calibration, AJumpFarAheadWhileListeningExpectsTheNextBarLineThere)
+{
+    processor.armCalibration();
+    playUntil (0.1);
+    EXPECT_EQ (processor.takeCalibrationStatus(), Status::listening);
+
+    driver.jumpTo (2.0e9 + 1.5);
+    driver.play (1);
+    EXPECT_EQ (processor.takeCalibrationStatus(), Status::nothingArrived);
+    EXPECT_EQ (processor.calibrationExpectedPpq, 2.0e9 + 4.0);
+}
+
+TEST_F (Calibration, AResultThatIsNoNumberIsNeverStored)
+{
+    // A host that prepared a rate of 0: an onset at the block's first sample measures 0 / 0.
+    processor.prepareToPlay (0.0, 256);
+    processor.latencyAdjustment = 0.002;
+    processor.armCalibration();
+    noteOnAt (4 * samplesPerQuarter - 2 * 256);
+    playUntil (4.5);
+
+    EXPECT_EQ (processor.takeCalibrationStatus(), Status::offsetOutOfRange);
+    EXPECT_EQ (processor.latencyAdjustment.load(), 0.002);
 }
 
 TEST_F (Calibration, StoppingDuringAPassReportsAndWaitsForTheNextPlay)
@@ -119,7 +144,7 @@ TEST_F (Calibration, AudioOnsetOnTheSideChainCountsToo)
     };
 
     playUntil (4.5);
-    EXPECT_NEAR (processor.latencyAdjustment, -0.005, 1e-12);
+    EXPECT_NEAR (processor.latencyAdjustment.load(), -0.005, 1e-12);
     EXPECT_EQ (processor.takeCalibrationStatus(), Status::resultStored);
 }
 

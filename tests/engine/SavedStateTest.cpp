@@ -58,8 +58,8 @@ TEST (SavedState, RoundTripReproducesEveryFieldByteForByte)
     PluginAudioProcessor target;
     load (target, bytes);
 
-    EXPECT_EQ (target.latencyAdjustment, -0.0375);
-    EXPECT_EQ (target.latencyGuardMs, 150);
+    EXPECT_EQ (target.latencyAdjustment.load(), -0.0375);
+    EXPECT_EQ (target.latencyGuardMs.load(), 150);
     EXPECT_TRUE (target.showSettingsPage);
     EXPECT_EQ (target.savedDeviceId, source.savedDeviceId);
     EXPECT_EQ (target.savedDeviceType, DeviceModel::metraxa);
@@ -114,9 +114,9 @@ TEST (SavedState, ShortAndOddBlobsFallBackFieldByField)
         processor.autoConnectEnabled = false;
         load (processor, c.bytes);
 
-        EXPECT_EQ (processor.latencyAdjustment, c.expected.adjustment);
-        EXPECT_EQ (processor.latencyGuardMs, c.expected.guard);
-        EXPECT_EQ (processor.showSettingsPage, c.expected.page);
+        EXPECT_EQ (processor.latencyAdjustment.load(), c.expected.adjustment);
+        EXPECT_EQ (processor.latencyGuardMs.load(), c.expected.guard);
+        EXPECT_EQ (processor.showSettingsPage.load(), c.expected.page);
         EXPECT_EQ (processor.savedDeviceId, juce::String (c.expected.id));
         EXPECT_EQ (processor.savedDeviceType, c.expected.type);
         EXPECT_EQ (processor.forceAutoplay.load(), c.expected.autoplay);

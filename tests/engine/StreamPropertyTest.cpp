@@ -14,11 +14,13 @@
       block that carries it (at 2x and 4x rates a block's first slot can sit up to one slot off the
       play head, because a block's odd host samples are carried into the next one);
     - the song position the unit holds at each tick is that tick's bar, beat and tick, bars counted
-      from the first tick's bar;
+      from the first tick's bar (in meters whose bar is whole quarter notes);
     - no run of empty slots between the first block's words and the stop word is longer than 115.
 */
 namespace
 {
+    using BarStartReport = TransportDriver::BarStartReport;
+
     struct Pass
     {
         double sampleRate;
@@ -26,13 +28,16 @@ namespace
         double bpm;
         int numerator;
         int denominator;
+        BarStartReport barStarts = BarStartReport::barStart;
     };
 
     std::string describe (const Pass& pass)
     {
+        static constexpr const char* reports[] { "bar starts", "no bar starts", "4 x bar number as bar start" };
+
         std::ostringstream text;
         text << pass.sampleRate << " Hz, blocks of " << pass.blockSize << ", " << pass.bpm << " bpm, "
-             << pass.numerator << "/" << pass.denominator;
+             << pass.numerator << "/" << pass.denominator << ", " << reports[(int) pass.barStarts];
         return text.str();
     }
 
@@ -57,8 +62,13 @@ namespace
         TransportDriver driver (processor, pass.sampleRate, pass.blockSize);
         driver.setTempo (pass.bpm);
         driver.setMeter (pass.numerator, pass.denominator);
+        driver.reportBarStarts (pass.barStarts);
 
         const auto barLength = pass.numerator * 4.0 / pass.denominator;
+
+        // The unit counts whole quarter notes to the bar: in 7/8 the position it holds over the
+        // bar's last eighth is its own, not the host's.
+        const auto wholeBeats = barLength == std::floor (barLength);
         const auto startPpq = 1.37;
         driver.jumpTo (startPpq);
 
@@ -112,9 +122,13 @@ namespace
             const auto expected = positionOfTick (expectedTick, barLength);
 
             EXPECT_LE (std::abs (error), tolerance) << "tick " << expectedTick << " at slot " << event.slot;
-            EXPECT_EQ (event.position.bar, expected.bar - firstBar) << "tick " << expectedTick;
-            EXPECT_EQ (event.position.beat, expected.beat) << "tick " << expectedTick;
-            EXPECT_EQ (event.position.tick, expected.tick) << "tick " << expectedTick;
+
+            if (wholeBeats)
+            {
+                EXPECT_EQ (event.position.bar, expected.bar - firstBar) << "tick " << expectedTick;
+                EXPECT_EQ (event.position.beat, expected.beat) << "tick " << expectedTick;
+                EXPECT_EQ (event.position.tick, expected.tick) << "tick " << expectedTick;
+            }
 
             if (testing::Test::HasFailure() && ++failures > 3)
                 return;
@@ -159,3 +173,18 @@ TEST_P (StreamProperty, EveryTickOnceInOrderOnTimeWithItsPosition)
 
 INSTANTIATE_TEST_SUITE_P (SampleRates, StreamProperty, testing::Values (44100.0, 48000.0, 96000.0, 192000.0),
                           [] (const auto& rate) { return std::to_string ((int) rate.param) + "Hz"; });
+
+// A host's bar start is used only where it can be the bar the position is in; a missing one or
+// one ahead of the position (one host reports 4 x the bar number counted from 1) is derived
+// from the meter, and the unit still gets every tick at its place.
+TEST (StreamPropertyBarStarts, EveryTickArrivesWhateverTheHostGivesAsTheBarStart)
+{
+    const std::pair<int, int> meters[] = { { 4, 4 }, { 3, 4 }, { 7, 8 } };
+
+    for (const auto report : { BarStartReport::omitted, BarStartReport::fourTimesBarNumber })
+        for (const auto& [numerator, denominator] : meters)
+        {
+            checkPass ({ 48000.0, 256, 120.0, numerator, denominator, report });
+            checkPass ({ 44100.0, 64, 133.0, numerator, denominator, report });
+        }
+}

@@ -1,13 +1,25 @@
 #include "AttachedDeviceBlock.h"
 
 #include <cstring>
+#include <mutex>
+#include <thread>
 
 class DeviceManagerTestAccess
 {
 public:
+    /** As a slot's opening and closing do it: under the manager's mutex (the device poller reads
+        the block under it), and a block taken away only once the audio thread's pins have left. */
     static void setBlock (DeviceManager& manager, int slot, SharedSyncBlock* block)
     {
-        manager.slots[(size_t) slot].sharedBlock.exchange (block);
+        auto& entry = manager.slots[(size_t) slot];
+
+        {
+            const std::scoped_lock lock (manager.mutex);
+            entry.sharedBlock.exchange (block);
+        }
+
+        while (block == nullptr && entry.users.load() != 0)
+            std::this_thread::yield();
     }
 };
 
@@ -34,4 +46,9 @@ void AttachedDeviceBlock::drain (std::vector<std::uint16_t>& words)
         words.push_back (shared->ring[index]);
 
     shared->readIndex = end;
+}
+
+void AttachedDeviceBlock::discard() noexcept
+{
+    shared->readIndex = shared->writeIndex & SHARED_RING_MASK;
 }

@@ -28,6 +28,9 @@ public:
     /** Appends the words published since the last call and frees their slots. */
     void drain (std::vector<std::uint16_t>& words);
 
+    /** Frees the slots of every word published so far, without looking at them. */
+    void discard() noexcept;
+
     SharedSyncBlock& block() noexcept   { return *shared; }
 
 private:

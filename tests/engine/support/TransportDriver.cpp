@@ -11,15 +11,21 @@ TransportDriver::TransportDriver (PluginAudioProcessor& p, double rate, int samp
 
 void TransportDriver::setMeter (int newNumerator, int newDenominator)
 {
-    meterStartPpq = barStartFor (position);
+    const auto newStart = barStartFor (position);
+    meterStartBar = barIndexFor (position);
+    meterStartPpq = newStart;
     numerator = newNumerator;
     denominator = newDenominator;
 }
 
+double TransportDriver::barIndexFor (double ppq) const noexcept
+{
+    return meterStartBar + std::floor ((ppq - meterStartPpq) / barLength());
+}
+
 double TransportDriver::barStartFor (double ppq) const noexcept
 {
-    const auto barLength = numerator * 4.0 / denominator;
-    return meterStartPpq + std::floor ((ppq - meterStartPpq) / barLength) * barLength;
+    return meterStartPpq + std::floor ((ppq - meterStartPpq) / barLength()) * barLength();
 }
 
 void TransportDriver::play (int count) { runBlocks (count, true); }
@@ -41,7 +47,11 @@ void TransportDriver::runBlocks (int count, bool playing)
         info.setBpm (tempo);
         info.setTimeSignature (juce::AudioPlayHead::TimeSignature { numerator, denominator });
         info.setPpqPosition (position);
-        info.setPpqPositionOfLastBarStart (barStartFor (position));
+        if (barStartReport == BarStartReport::barStart)
+            info.setPpqPositionOfLastBarStart (barStartFor (position));
+        else if (barStartReport == BarStartReport::fourTimesBarNumber)
+            info.setPpqPositionOfLastBarStart (4.0 * (barIndexFor (position) + 1.0));
+
         info.setTimeInSamples (samplePosition);
         info.setIsPlaying (playing);
 

@@ -29,7 +29,14 @@ public:
         double startFraction = 0.0;
     };
 
+    /** How the play head reports the bar start. Hosts differ: most give the start of the bar the
+        position is in; some leave it out; one reports 4 x the bar number counted from 1, whatever
+        the meter (a bar start ahead of the position). */
+    enum class BarStartReport { barStart, omitted, fourTimesBarNumber };
+
     TransportDriver (PluginAudioProcessor& processor, double sampleRate, int blockSize);
+
+    void reportBarStarts (BarStartReport report) noexcept   { barStartReport = report; }
 
     void setTempo (double bpm) noexcept                     { tempo = bpm; }
     void setMeter (int numerator, int denominator);
@@ -66,6 +73,8 @@ private:
     };
 
     void runBlocks (int count, bool playing);
+    double barLength() const noexcept   { return numerator * 4.0 / denominator; }
+    double barIndexFor (double ppq) const noexcept;
 
     PluginAudioProcessor& processor;
     AttachedDeviceBlock device;
@@ -76,6 +85,8 @@ private:
     int numerator = 4;
     int denominator = 4;
     double meterStartPpq = 0.0;
+    double meterStartBar = 0.0;     // bars before meterStartPpq
+    BarStartReport barStartReport = BarStartReport::barStart;
     double position = 0.0;
     std::int64_t samplePosition = 0;
 

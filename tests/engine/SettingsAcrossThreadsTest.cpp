@@ -1,0 +1,67 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <thread>
+
+#include "engine/PluginAudioProcessor.h"
+#include "support/TransportDriver.h"
+
+/*  The settings are written from three threads: the host loads and saves the state on its message
+    thread, the editor arms the calibration and has the latency recomputed, and the audio thread
+    stores each calibration result and recomputes the latency with it. Run under ThreadSanitizer,
+    this finds any of them reaching a setting without an atomic or the callback lock.
+*/
+TEST (SettingsAcrossThreads, StateLoadsSavesAndCalibrationResultsDoNotRace)
+{
+    constexpr int blockSize = 256;
+    constexpr std::int64_t samplesPerBar = 4 * 24000;   // 4/4 at 120 bpm, 48 kHz
+
+    PluginAudioProcessor processor;
+    TransportDriver driver (processor, 48000.0, blockSize);
+
+    // A note 10 ms before every bar line: each armed pass stores a result.
+    driver.onBlockInput = [] (const TransportDriver::Block& block, juce::AudioBuffer<float>&, juce::MidiBuffer& midi)
+    {
+        const auto note = (block.timeInSamples / samplesPerBar + 1) * samplesPerBar - 480;
+
+        if (note < block.timeInSamples + blockSize)
+            midi.addEvent (juce::MidiMessage::noteOn (1, 60, (std::uint8_t) 100), static_cast<int> (note - block.timeInSamples));
+    };
+
+    juce::MemoryBlock loaded;
+    processor.getStateInformation (loaded);
+
+    std::atomic<bool> playing { true };
+
+    std::thread audio ([&]
+    {
+        for (int i = 0; i < 1500; ++i)
+        {
+            // The wrapper holds the callback lock around every block.
+            const juce::ScopedLock lock (processor.getCallbackLock());
+            driver.play (1);
+        }
+
+        playing = false;
+    });
+
+    auto saves = 0;
+
+    while (playing.load())
+    {
+        processor.armCalibration();
+
+        juce::MemoryBlock saved;
+        processor.getStateInformation (saved);
+        processor.setStateInformation (loaded.getData(), static_cast<int> (loaded.getSize()));
+        processor.updateLatencyLocked();
+        ++saves;
+    }
+
+    audio.join();
+
+    EXPECT_GT (saves, 0);
+    EXPECT_TRUE (std::isfinite (processor.latencyAdjustment.load()));
+    EXPECT_LE (std::abs (processor.latencyAdjustment.load()), PluginAudioProcessor::maxLatencyAdjustmentSeconds);
+}
