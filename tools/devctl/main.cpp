@@ -6,6 +6,7 @@
 //   qtavo-devctl [--socket PATH] fault UNIT latency=N|latency-stall|latency-silence|late-frames=N|dead-endpoint[=0]
 //   qtavo-devctl [--socket PATH] watch UNIT [--seconds S] | watch UNIT --summary [--expected TICKS]
 //   qtavo-devctl [--socket PATH] compare UNIT TICKS
+//   qtavo-devctl --help
 //
 // watch prints what the unit follows, live, ten times a second (once with --summary, as key=value
 // pairs on one line, for scripts and tests). TICKS is the host harness's record of when it played
@@ -31,11 +32,13 @@
 
 namespace
 {
+    constexpr auto usageText = "usage: qtavo-devctl [--socket PATH] list | plug SPEC | unplug UNIT | fault UNIT FAULT\n"
+                               "                    | watch UNIT [--seconds S] | watch UNIT --summary [--expected TICKS]\n"
+                               "                    | compare UNIT TICKS\n";
+
     int usage()
     {
-        std::cerr << "usage: qtavo-devctl [--socket PATH] list | plug SPEC | unplug UNIT | fault UNIT FAULT\n"
-                     "                    | watch UNIT [--seconds S] | watch UNIT --summary [--expected TICKS]\n"
-                     "                    | compare UNIT TICKS\n";
+        std::cerr << usageText;
         return 2;
     }
 
@@ -266,6 +269,14 @@ int main (int argc, char** argv)
         arguments.erase (arguments.begin(), arguments.begin() + 2);
     }
     if (arguments.empty())
+        return usage();
+    if (arguments[0] == "--help" || arguments[0] == "-h")
+    {
+        std::cout << usageText;
+        return 0;
+    }
+    // An option where the command belongs is a mistake in the call, not a command to send.
+    if (arguments[0].starts_with ("-"))
         return usage();
 
     Control control (socketPath);
