@@ -148,11 +148,11 @@ TEST_F (EndToEndTest, AfterALoopJumpTheUnitIsWhereTheHostIs)
 
     // The unit's position is that of its next tick, in bars since the jump: two bars on, short by
     // the ticks still in the delay when the host stopped. Had it missed the jump it would be a
-    // beat further into the bar.
+    // beat further into the bar. The summary counts bars and beats from 1.
     const auto state = watch (unit);
     std::smatch position;
     ASSERT_TRUE (std::regex_search (state.summary, position, std::regex ("position=([0-9]+)\\.([0-9]+)\\.([0-9]+)"))) << state.summary;
-    const auto ticksSinceJump = (std::stod (position[1]) * 4 + std::stod (position[2])) * 768 + std::stod (position[3]);
+    const auto ticksSinceJump = ((std::stod (position[1]) - 1) * 4 + std::stod (position[2]) - 1) * 768 + std::stod (position[3]);
     const auto twoBars = 2 * 4 * 768.0;
     EXPECT_LE (ticksSinceJump, twoBars) << state.summary;
     EXPECT_GE (ticksSinceJump, twoBars - (2 * 256 / 24000.0 + 0.010 * 2) * 768) << state.summary;

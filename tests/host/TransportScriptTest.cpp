@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "tools/host/TransportScript.h"
 
 using namespace TransportScript;
@@ -51,6 +53,20 @@ TEST (TransportScript, EveryCommandParsesAndPrintsBackToItself)
         { "stop 86400 s",          Stop { { 86400.0, Unit::seconds } } },
         { "jump to bar 1",         JumpToBar { 1 } },
         { "jump to bar 100000",    JumpToBar { 100000 } },
+        { "jump to bar 2147483648", JumpToBar { 2147483648 } },
+        { "jump to ppq 0",         JumpToPpq { 0.0 } },
+        { "jump to ppq 2.5",       JumpToPpq { 2.5 } },
+        { "jump to ppq 0.1",       JumpToPpq { 0.1 } },
+        { "jump to ppq -5",        JumpToPpq { -5.0 } },
+        { "jump to ppq 1e12",      JumpToPpq { 1.0e12 } },
+        { "jump to ppq 1E+12",     JumpToPpq { 1.0e12 } },
+        { "jump to ppq 1000000000000.000", JumpToPpq { 1.0e12 } },
+        { "jump to ppq 1e-300",    JumpToPpq { 1.0e-300 } },
+        { "jump to ppq -1e-300",   JumpToPpq { -1.0e-300 } },
+        { "jump to ppq 4.9e-324",  JumpToPpq { std::numeric_limits<double>::denorm_min() } },
+        { "jump to ppq 1.7976931348623157e308",   JumpToPpq { std::numeric_limits<double>::max() } },
+        { "jump to ppq -1.7976931348623157e308",  JumpToPpq { std::numeric_limits<double>::lowest() } },
+        { "jump to ppq 15.999999999999998",       JumpToPpq { 15.999999999999998 } },
         { "realtime on",           SetRealtime { true } },
         { "realtime off",          SetRealtime { false } },
     };
@@ -138,10 +154,29 @@ TEST (TransportScript, InvalidLinesAreRejectedWithTheReason)
         { "play 0.5 samples",        "a count of samples must be whole, not '0.5'" },
         { "play 100001 bars",        "duration '100001' bars is too long" },
         { "stop 86401 s",            "duration '86401' s is too long" },
-        { "jump to bar",             "expected 'jump to bar <bar>'" },
-        { "jump bar 1 now",          "expected 'jump to bar <bar>'" },
-        { "jump to beat 3",          "expected 'jump to bar <bar>'" },
-        { "jump to bar 0",           "bar must be a whole number from 1 to 100000, not '0'" },
+        { "jump to bar",             "expected 'jump to bar <bar>' or 'jump to ppq <quarter notes>'" },
+        { "jump bar 1 now",          "expected 'jump to bar <bar>' or 'jump to ppq <quarter notes>'" },
+        { "jump to beat 3",          "expected 'jump to bar <bar>' or 'jump to ppq <quarter notes>'" },
+        { "jump to ppq",             "expected 'jump to bar <bar>' or 'jump to ppq <quarter notes>'" },
+        { "jump to ppq 5 bars",      "expected 'jump to bar <bar>' or 'jump to ppq <quarter notes>'" },
+        { "jump to bar 0",           "bar must be a whole number from 1 to 2147483648, not '0'" },
+        { "jump to bar 2147483649",  "bar must be a whole number from 1 to 2147483648, not '2147483649'" },
+        { "jump to bar 1e3",         "not '1e3'" },
+        { "jump to bar -1",          "not '-1'" },
+        { "jump to ppq nan",         "ppq must be a finite number of quarter notes that a double holds, not 'nan'" },
+        { "jump to ppq -nan",        "not '-nan'" },
+        { "jump to ppq nan(1)",      "not 'nan(1)'" },
+        { "jump to ppq inf",         "not 'inf'" },
+        { "jump to ppq -infinity",   "not '-infinity'" },
+        { "jump to ppq 1e309",       "not '1e309'" },        // beyond the largest double
+        { "jump to ppq 1e-400",      "not '1e-400'" },       // nearer 0 than the smallest
+        { "jump to ppq +5",          "not '+5'" },
+        { "jump to ppq 0x10",        "not '0x10'" },
+        { "jump to ppq 5q",          "not '5q'" },
+        { "jump to ppq 1e",          "not '1e'" },
+        { "jump to ppq --5",         "not '--5'" },
+        { "jump to ppq .",           "not '.'" },
+        { "jump to ppq 1,5",         "not '1,5'" },
         { "realtime yes",            "realtime takes 'on' or 'off', not 'yes'" },
         { "realtime",                "expected 'realtime on|off'" },
     };
@@ -170,7 +205,7 @@ TEST (TransportScript, EveryBadLineIsReportedByNumberAndGoodLinesStillParse)
     ASSERT_EQ (result.errors.size(), 2u);
     EXPECT_EQ (result.errors[0].line, 2);
     EXPECT_EQ (result.errors[1].line, 5);
-    EXPECT_EQ (result.errors[1].describe(), "line 5: bar must be a whole number from 1 to 100000, not '0'");
+    EXPECT_EQ (result.errors[1].describe(), "line 5: bar must be a whole number from 1 to 2147483648, not '0'");
 
     ASSERT_EQ (result.steps.size(), 3u);
     EXPECT_EQ (result.steps[0].line, 1);

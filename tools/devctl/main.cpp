@@ -6,15 +6,18 @@
 //   qtavo-devctl [--socket PATH] fault UNIT latency=N|latency-stall|latency-silence|late-frames=N|dead-endpoint[=0]
 //   qtavo-devctl [--socket PATH] watch UNIT [--seconds S] | watch UNIT --summary [--expected TICKS]
 //   qtavo-devctl [--socket PATH] compare UNIT TICKS
+//   qtavo-devctl --help
 //
 // watch prints what the unit follows, live, ten times a second (once with --summary, as key=value
-// pairs on one line, for scripts and tests). TICKS is the host harness's record of when it played
-// each tick (qtavo-host --ticks); against it the unit's ticks are counted and timed, as key=value
-// pairs after the summary or, with compare, for a person to read.
+// pairs on one line, for scripts and tests); both show its position as bar.beat.tick, bars and
+// beats counted from 1. TICKS is the host harness's record of when it played each tick
+// (qtavo-host --ticks); against it the unit's ticks are counted and timed, as key=value pairs
+// after the summary or, with compare, for a person to read.
 
 #include "Socket.h"
 #include "TickComparison.h"
 #include "UnitDescription.h"
+#include "UnitStateText.h"
 
 #include "QTavoProtocol.h"
 
@@ -31,11 +34,13 @@
 
 namespace
 {
+    constexpr auto usageText = "usage: qtavo-devctl [--socket PATH] list | plug SPEC | unplug UNIT | fault UNIT FAULT\n"
+                               "                    | watch UNIT [--seconds S] | watch UNIT --summary [--expected TICKS]\n"
+                               "                    | compare UNIT TICKS\n";
+
     int usage()
     {
-        std::cerr << "usage: qtavo-devctl [--socket PATH] list | plug SPEC | unplug UNIT | fault UNIT FAULT\n"
-                     "                    | watch UNIT [--seconds S] | watch UNIT --summary [--expected TICKS]\n"
-                     "                    | compare UNIT TICKS\n";
+        std::cerr << usageText;
         return 2;
     }
 
@@ -108,25 +113,6 @@ namespace
         if (name == "dead-endpoint")
             return devlink::InjectFault { unit, Fault::deadEndpoint, *value };
         return std::nullopt;
-    }
-
-    std::string describe (const devlink::UnitFollowed& state, bool summary)
-    {
-        char text[400];
-        if (summary)
-            std::snprintf (text, sizeof (text),
-                           "running=%d tempo=%.3f meter=%d/%d position=%u.%u.%u host=%d slots=%llu ticks=%llu last_tick_slot=%.4f frame=%u"
-                           " malformed_words=%llu packets_lost=%llu words_lost=%llu",
-                           state.running ? 1 : 0, state.tempo, state.numerator, state.denominator, state.bar, state.beat, state.tick,
-                           state.hostCode, static_cast<unsigned long long> (state.slotsSeen),
-                           static_cast<unsigned long long> (state.ticksSeen), state.lastTickSlot, state.currentFrame,
-                           static_cast<unsigned long long> (state.malformedWords), static_cast<unsigned long long> (state.packetsLost),
-                           static_cast<unsigned long long> (state.wordsLost));
-        else
-            std::snprintf (text, sizeof (text), "%-7s %8.3f bpm  %d/%d  %u.%u.%03u  host %d  ticks %llu  frame %u",
-                           state.running ? "playing" : "stopped", state.tempo, state.numerator, state.denominator, state.bar + 1,
-                           state.beat + 1, state.tick, state.hostCode, static_cast<unsigned long long> (state.ticksSeen), state.currentFrame);
-        return text;
     }
 
     /** The comparison's figures: the key a script reads, and the words a person reads. */
@@ -221,7 +207,7 @@ namespace
             const auto state = record ? followedWithAllTicks (control, unit) : followed (control, unit);
             if (! state)
                 return noUnit (unit);
-            std::cout << describe (*state, true) << (record ? describe (TickComparison::of (*record, state->ticks)) : "") << std::endl;
+            std::cout << UnitStateText::summary (*state) << (record ? describe (TickComparison::of (*record, state->ticks)) : "") << std::endl;
             return 0;
         }
 
@@ -231,7 +217,7 @@ namespace
             const auto state = followed (control, unit);
             if (! state)
                 return noUnit (unit);
-            std::cout << describe (*state, false) << "   \r" << std::flush;
+            std::cout << UnitStateText::live (*state) << "   \r" << std::flush;
             std::this_thread::sleep_for (std::chrono::milliseconds (100));
         }
         while (std::chrono::steady_clock::now() < until);
@@ -266,6 +252,14 @@ int main (int argc, char** argv)
         arguments.erase (arguments.begin(), arguments.begin() + 2);
     }
     if (arguments.empty())
+        return usage();
+    if (arguments[0] == "--help" || arguments[0] == "-h")
+    {
+        std::cout << usageText;
+        return 0;
+    }
+    // An option where the command belongs is a mistake in the call, not a command to send.
+    if (arguments[0].starts_with ("-"))
         return usage();
 
     Control control (socketPath);

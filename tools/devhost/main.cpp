@@ -2,6 +2,7 @@
 // with the simulated bus in real time and serves clients on a local socket until SIGINT or SIGTERM.
 //
 //   qtavo-devhost [--socket PATH] [--drift-ppm PPM] [--unit SPEC]...
+//   qtavo-devhost --help
 //
 // SPEC: metraxa|ostro2|kavel[,label=A1][,latency=50][,firmware=0x0102][,vendor=0x3C7A]
 
@@ -20,11 +21,17 @@
 
 namespace
 {
-    [[noreturn]] void usage (const char* problem)
+    constexpr auto usageText = "usage: qtavo-devhost [--socket PATH] [--drift-ppm PPM] [--unit metraxa|ostro2|kavel[,label=..][,latency=..][,firmware=..][,vendor=..]]...\n";
+
+    [[noreturn]] void usage (const std::string& problem)
     {
-        std::cerr << "qtavo-devhost: " << problem << "\n"
-                  << "usage: qtavo-devhost [--socket PATH] [--drift-ppm PPM] [--unit metraxa|ostro2|kavel[,label=..][,latency=..][,firmware=..][,vendor=..]]...\n";
+        std::cerr << "qtavo-devhost: " << problem << "\n" << usageText;
         std::exit (2);
+    }
+
+    bool takesValue (const std::string& option)
+    {
+        return option == "--socket" || option == "--drift-ppm" || option == "--unit";
     }
 }
 
@@ -37,8 +44,15 @@ int main (int argc, char** argv)
     for (int i = 1; i < argc; ++i)
     {
         const std::string option = argv[i];
+        if (option == "--help" || option == "-h")
+        {
+            std::cout << usageText;
+            return 0;
+        }
+        if (! takesValue (option))
+            usage ("unknown option " + option);
         if (i + 1 >= argc)
-            usage (("missing value for " + option).c_str());
+            usage ("missing value for " + option);
         const std::string value = argv[++i];
         if (option == "--socket")
             socketPath = value;
@@ -49,15 +63,13 @@ int main (int argc, char** argv)
             if (end == value.c_str() || *end != 0)
                 usage ("--drift-ppm takes a number");
         }
-        else if (option == "--unit")
+        else   // --unit
         {
             const auto unit = devlink::parseUnitDescription (value);
             if (! unit)
-                usage (("bad unit description: " + value).c_str());
+                usage ("bad unit description: " + value);
             initialUnits.push_back (*unit);
         }
-        else
-            usage (("unknown option " + option).c_str());
     }
 
     // The stop signals arrive through a descriptor; every thread started later inherits the mask.

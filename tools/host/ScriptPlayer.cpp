@@ -99,39 +99,19 @@ juce::Result ScriptPlayer::perform (const TransportScript::Step& step)
     {
         setRealtime (forcedRealtime.value_or (pacing->enabled));
     }
-    else if (const auto* jump = std::get_if<JumpToBar> (&command))
+    else if (const auto* toBar = std::get_if<JumpToBar> (&command))
     {
-        scriptPpq = playHead.getTimeline().ppqOfBar (jump->bar - 1);
-        playHead.moveTo (scriptPpq);
-
-        if (tickRecorder != nullptr && playHead.isPlaying())
-            tickRecorder->jumped (audioClock, deliveredBlockSize);
+        jumpTo (playHead.getTimeline().ppqOfBar (static_cast<double> (toBar->bar - 1)));
+        printPosition (step.line, command);
+    }
+    else if (const auto* toPpq = std::get_if<JumpToPpq> (&command))
+    {
+        jumpTo (toPpq->ppq);
         printPosition (step.line, command);
     }
     else if (const auto* play = std::get_if<Play> (&command))
     {
-        prepareIfChanged();
-        const auto& timeline = playHead.getTimeline();
-
-        scriptPpq = play->duration.unit == Duration::Unit::bars
-                        ? timeline.ppqAfterBars (scriptPpq, play->duration.amount)
-                        : timeline.ppqAtTime (timeline.timeAtPpq (scriptPpq) + secondsOf (play->duration));
-
-        if (tickRecorder != nullptr && ! playHead.isPlaying())
-            tickRecorder->started();
-
-        const auto songStart = playHead.getTimeInSamples();
-        const auto audioStart = audioClock;
-        const auto numBlocks = blocksToReach (scriptPpq);
-        playHead.setPlaying (true);
-
-        // Recorded while the blocks play, so that the writing never holds up the next block.
-        processBlocks (numBlocks, [&]
-        {
-            if (tickRecorder != nullptr)
-                tickRecorder->played (timeline, songStart, songStart + numBlocks * deliveredBlockSize, audioStart);
-        });
-
+        playFor (play->duration);
         printPosition (step.line, command);
     }
     else if (const auto* stop = std::get_if<Stop> (&command))
@@ -149,6 +129,53 @@ juce::Result ScriptPlayer::perform (const TransportScript::Step& step)
     return juce::Result::ok();
 }
 
+void ScriptPlayer::jumpTo (double ppq)
+{
+    scriptPpq = ppq;
+    scriptSecondsSinceMove = 0.0;
+    playHead.moveTo (ppq);
+
+    if (tickRecorder != nullptr && playHead.isPlaying())
+        tickRecorder->jumped (audioClock, deliveredBlockSize);
+}
+
+void ScriptPlayer::playFor (const TransportScript::Duration& duration)
+{
+    prepareIfChanged();
+    const auto& timeline = playHead.getTimeline();
+
+    // Both from the distance to go, so that they hold however far out in the song the script is.
+    if (duration.unit == TransportScript::Duration::Unit::bars)
+    {
+        const auto quarters = timeline.quartersInBars (scriptPpq, duration.amount);
+        scriptSecondsSinceMove += timeline.secondsOfQuarters (scriptPpq, quarters);
+        scriptPpq += quarters;
+    }
+    else
+    {
+        const auto seconds = secondsOf (duration);
+        scriptSecondsSinceMove += seconds;
+        scriptPpq = timeline.ppqAfterSeconds (scriptPpq, seconds);
+    }
+
+    if (tickRecorder != nullptr && ! playHead.isPlaying())
+        tickRecorder->started();
+
+    const auto numBlocks = blocksToReachScriptPosition();
+    const auto& transport = playHead.getTransport();
+    const auto fromPpq = transport.getPpq();
+    const auto toPpq = transport.ppqAfter (numBlocks * deliveredBlockSize);
+    const auto audioStart = audioClock;
+    playHead.setPlaying (true);
+
+    // Recorded while the blocks play, so that the writing never holds up the next block.
+    processBlocks (numBlocks, [&]
+    {
+        if (tickRecorder != nullptr)
+            tickRecorder->played (timeline, fromPpq, toPpq, audioStart);
+    });
+}
+
 double ScriptPlayer::secondsOf (const TransportScript::Duration& duration) const
 {
     using Unit = TransportScript::Duration::Unit;
@@ -163,7 +190,7 @@ double ScriptPlayer::secondsOf (const TransportScript::Duration& duration) const
         {
             // While stopped, bars are timed at the tempo and meter of the stop position.
             const auto& timeline = playHead.getTimeline();
-            const auto ppq = playHead.getPpq();
+            const auto ppq = playHead.getTransport().getPpq();
             return duration.amount * timeline.barAtPpq (ppq).meter.quartersPerBar() * 60.0 / timeline.tempoAtPpq (ppq);
         }
     }
@@ -171,10 +198,10 @@ double ScriptPlayer::secondsOf (const TransportScript::Duration& duration) const
     return 0.0;
 }
 
-std::int64_t ScriptPlayer::blocksToReach (double ppq) const
+std::int64_t ScriptPlayer::blocksToReachScriptPosition() const
 {
-    const auto samples = playHead.getTimeline().timeAtPpq (ppq) * wanted.sampleRate
-                         - static_cast<double> (playHead.getTimeInSamples());
+    const auto samples = scriptSecondsSinceMove * wanted.sampleRate
+                         - static_cast<double> (playHead.getTransport().getSamplesSinceMove());
 
     return samples > 0.0 ? static_cast<std::int64_t> (std::ceil (samples / deliveredBlockSize - sampleTolerance)) : 0;
 }
@@ -307,12 +334,26 @@ void ScriptPlayer::restartPacing()
 
 void ScriptPlayer::printPosition (int line, const TransportScript::Command& command) const
 {
-    const auto ppq = playHead.getPpq();
-    const auto bar = playHead.getTimeline().barAtPpq (ppq);
+    const auto report = playHead.getTransport().report();
 
     std::cout << "line " << line << ": " << TransportScript::toText (command) << " -> "
-              << (playHead.isPlaying() ? "playing" : "stopped") << " at bar " << (bar.index + 1)
-              << " (" << bar.meter.numerator << "/" << bar.meter.denominator << ", "
-              << playHead.getTimeline().tempoAtPpq (ppq) << " bpm), ppq " << std::fixed << std::setprecision (3)
-              << ppq << std::defaultfloat << ", sample " << playHead.getTimeInSamples() << std::endl;
+              << (playHead.isPlaying() ? "playing" : "stopped") << " at bar ";
+
+    if (report.barCount.has_value())
+        std::cout << *report.barCount + 1;
+    else
+        std::cout << "(beyond counting)";
+
+    // To the thousandth of a quarter note near the song; far out, with every digit a double has.
+    const auto nearTheSong = std::abs (report.ppq) < 1.0e12;
+    std::cout << " (" << report.meter.numerator << "/" << report.meter.denominator << ", " << report.bpm << " bpm), ppq "
+              << (nearTheSong ? std::fixed : std::scientific) << std::setprecision (nearTheSong ? 3 : 16) << report.ppq
+              << std::defaultfloat << std::setprecision (6) << ", sample ";
+
+    if (report.timeInSamples.has_value())
+        std::cout << *report.timeInSamples;
+    else
+        std::cout << "(beyond counting)";
+
+    std::cout << std::endl;
 }

@@ -50,8 +50,11 @@ private:
     void setRealtime (bool shouldBeRealtime);
     void restartPacing();
 
+    /** Moves the play head to ppq exactly, wherever it lies. */
+    void jumpTo (double ppq);
+    void playFor (const TransportScript::Duration& duration);
     double secondsOf (const TransportScript::Duration& duration) const;
-    std::int64_t blocksToReach (double ppq) const;
+    std::int64_t blocksToReachScriptPosition() const;
     void printPosition (int line, const TransportScript::Command& command) const;
 
     juce::AudioPluginInstance& plugin;
@@ -62,9 +65,11 @@ private:
     std::optional<Settings> prepared;
     int deliveredBlockSize = wanted.blockSize;
 
-    /** Where the script has brought the transport. Blocks end on or just after it, so durations
-        are measured from here and block rounding does not pile up from one step to the next. */
+    /** Where the script has brought the transport, in the song and in seconds since the play
+        head last moved. Blocks end on or just after it, so durations are measured from here and
+        block rounding does not pile up from one step to the next. */
     double scriptPpq = 0.0;
+    double scriptSecondsSinceMove = 0.0;
 
     TickRecorder* const tickRecorder;
     /** Samples processed since the first block, playing or not: the host's audio clock. */

@@ -1,5 +1,6 @@
 #include "TickRecorder.h"
 
+#include <algorithm>
 #include <cmath>
 #include <iomanip>
 
@@ -7,8 +8,11 @@ namespace
 {
     constexpr double ticksPerQuarter = 768.0;
 
-    /** Ticks at this close to a boundary belong to the stretch that starts there. */
+    /** Ticks at this close to a boundary belong to the stretch that starts there, at its start. */
     constexpr double ppqTolerance = 1.0e-9;
+
+    /** Up to here a double holds every whole number of ticks, so one tick leads to the next. */
+    constexpr double lastTellableTick = 0x1p53;
 
     double firstTickAtOrAfter (double ppq)
     {
@@ -33,16 +37,19 @@ void TickRecorder::started()
     file << "pass\n";
 }
 
-void TickRecorder::played (const Timeline& timeline, std::int64_t songStart, std::int64_t songEnd, std::int64_t audioStart)
+void TickRecorder::played (const Timeline& timeline, double fromPpq, double toPpq, std::int64_t audioStart)
 {
-    const auto end = firstTickAtOrAfter (timeline.ppqAtTime (static_cast<double> (songEnd) / sampleRate));
+    if (! (std::abs (fromPpq) < lastTellableTick / ticksPerQuarter && std::abs (toPpq) < lastTellableTick / ticksPerQuarter))
+        return;
 
-    for (auto tick = firstTickAtOrAfter (timeline.ppqAtTime (static_cast<double> (songStart) / sampleRate)); tick < end; ++tick)
+    const auto end = firstTickAtOrAfter (toPpq);
+
+    for (auto tick = firstTickAtOrAfter (fromPpq); tick < end; ++tick)
     {
         const auto ppq = tick / ticksPerQuarter;
-        const auto songSample = timeline.timeAtPpq (ppq) * sampleRate;
+        const auto seconds = std::max (0.0, timeline.secondsOfQuarters (fromPpq, ppq - fromPpq));
         const auto intoBar = std::llround ((ppq - timeline.barAtPpq (ppq).startPpq) * ticksPerQuarter);
-        file << "tick " << static_cast<double> (audioStart) + songSample - static_cast<double> (songStart) << ' ' << intoBar << '\n';
+        file << "tick " << static_cast<double> (audioStart) + seconds * sampleRate << ' ' << intoBar << '\n';
     }
 }
 

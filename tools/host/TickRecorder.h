@@ -23,9 +23,12 @@ public:
 
     void prepared (double sampleRate);
     void started();
-    /** A stretch of playing blocks: the song's samples [songStart, songEnd) of the timeline, whose
-        first sample was the audio clock's audioStart. */
-    void played (const Timeline& timeline, std::int64_t songStart, std::int64_t songEnd, std::int64_t audioStart);
+    /** A stretch of playing blocks: the song from fromPpq up to toPpq on the timeline, played
+        from the audio clock's audioStart on. Ticks are timed from their distance to fromPpq, so
+        far out in the song, or before its start, they are as exact as a double holds the
+        positions there. Where it no longer tells one tick from the next (beyond 2^53 ticks from
+        the start of the song, some 1.2e13 quarter notes) a stretch records no ticks. */
+    void played (const Timeline& timeline, double fromPpq, double toPpq, std::int64_t audioStart);
     void stopped (std::int64_t audioSample, int blockSize);
     /** The song position moved while playing. */
     void jumped (std::int64_t audioSample, int blockSize);

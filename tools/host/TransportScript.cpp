@@ -63,6 +63,19 @@ namespace
         return value;
     }
 
+    /** Any finite number a double holds, written as the whole word: a sign, an exponent. */
+    std::optional<double> toAnyFiniteNumber (std::string_view word)
+    {
+        double value = 0.0;
+        const auto* end = word.data() + word.size();
+        const auto [next, error] = std::from_chars (word.data(), end, value);
+
+        if (error != std::errc() || next != end || ! std::isfinite (value))
+            return std::nullopt;
+
+        return value;
+    }
+
     std::optional<long long> toWholeNumber (std::string_view word)
     {
         long long value = 0;
@@ -81,7 +94,7 @@ namespace
             throw LineError { "expected '" + std::string (usage) + "'" };
     }
 
-    int wholeInRange (std::string_view word, long long lowest, long long highest, std::string_view what)
+    long long wholeInRange (std::string_view word, long long lowest, long long highest, std::string_view what)
     {
         const auto value = toWholeNumber (word);
 
@@ -89,7 +102,7 @@ namespace
             throw LineError { std::string (what) + " must be a whole number from " + std::to_string (lowest)
                               + " to " + std::to_string (highest) + ", not " + quoted (word) };
 
-        return static_cast<int> (*value);
+        return *value;
     }
 
     std::optional<Duration::Unit> toUnit (std::string_view word)
@@ -109,7 +122,7 @@ namespace
     {
         switch (unit)
         {
-            case Duration::Unit::bars:          return maxBar;
+            case Duration::Unit::bars:          return maxBarsToPlay;
             case Duration::Unit::milliseconds:  return maxDurationSeconds * 1000.0;
             case Duration::Unit::seconds:       return maxDurationSeconds;
             case Duration::Unit::samples:
@@ -165,7 +178,7 @@ namespace
         if (words.size() != 3)
             expectWordCount (words, 2, "block <samples> [unprepared]");
 
-        return SetBlockSize { wholeInRange (words[1], 1, maxBlockSize, "block size"), words.size() == 2 };
+        return SetBlockSize { static_cast<int> (wholeInRange (words[1], 1, maxBlockSize, "block size")), words.size() == 2 };
     }
 
     Command parseTempo (const Words& words)
@@ -187,7 +200,7 @@ namespace
         if (slash == std::string_view::npos)
             throw LineError { "meter must be written like 7/8, not " + quoted (words[1]) };
 
-        const auto numerator = wholeInRange (words[1].substr (0, slash), 1, maxNumerator, "meter numerator");
+        const auto numerator = static_cast<int> (wholeInRange (words[1].substr (0, slash), 1, maxNumerator, "meter numerator"));
         const auto denominatorWord = words[1].substr (slash + 1);
         const auto denominator = toWholeNumber (denominatorWord);
 
@@ -210,12 +223,18 @@ namespace
 
     Command parseJump (const Words& words)
     {
-        expectWordCount (words, 4, "jump to bar <bar>");
+        if (words.size() != 4 || words[1] != "to" || (words[2] != "bar" && words[2] != "ppq"))
+            throw LineError { "expected 'jump to bar <bar>' or 'jump to ppq <quarter notes>'" };
 
-        if (words[1] != "to" || words[2] != "bar")
-            throw LineError { "expected 'jump to bar <bar>'" };
+        if (words[2] == "bar")
+            return JumpToBar { wholeInRange (words[3], 1, maxBar, "bar") };
 
-        return JumpToBar { wholeInRange (words[3], 1, maxBar, "bar") };
+        const auto ppq = toAnyFiniteNumber (words[3]);
+
+        if (! ppq.has_value())
+            throw LineError { "ppq must be a finite number of quarter notes that a double holds, not " + quoted (words[3]) };
+
+        return JumpToPpq { *ppq };
     }
 
     Command parseCommand (const Words& words)
@@ -237,10 +256,14 @@ namespace
 
 namespace
 {
-    std::string numberText (double value)
+    /** The fewest digits that read back as the same double: in the format given (fixed, for the
+        numbers the script writes without an exponent), else with or without one, whichever is
+        shorter. */
+    template <typename... Format>
+    std::string numberText (double value, Format... format)
     {
         char text[400];
-        const auto [end, error] = std::to_chars (std::begin (text), std::end (text), value, std::chars_format::fixed);
+        const auto [end, error] = std::to_chars (std::begin (text), std::end (text), value, format...);
         return error == std::errc() ? std::string (text, end) : std::string();
     }
 
@@ -262,15 +285,16 @@ namespace
 
     std::string durationText (const Duration& duration)
     {
-        return numberText (duration.amount) + " " + unitText (duration);
+        return numberText (duration.amount, std::chars_format::fixed) + " " + unitText (duration);
     }
 
     struct CommandText
     {
         std::string operator() (const SetSampleRate& c) const  { return "rate " + std::to_string (c.hertz); }
-        std::string operator() (const SetTempo& c) const       { return "tempo " + numberText (c.bpm); }
+        std::string operator() (const SetTempo& c) const       { return "tempo " + numberText (c.bpm, std::chars_format::fixed); }
         std::string operator() (const SetRealtime& c) const    { return std::string ("realtime ") + (c.enabled ? "on" : "off"); }
         std::string operator() (const JumpToBar& c) const      { return "jump to bar " + std::to_string (c.bar); }
+        std::string operator() (const JumpToPpq& c) const      { return "jump to ppq " + numberText (c.ppq); }
         std::string operator() (const Play& c) const           { return "play " + durationText (c.duration); }
         std::string operator() (const Stop& c) const           { return "stop " + durationText (c.duration); }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -16,7 +17,8 @@
     meter 7/8             # re-meters the bar the position is in
     play 4 bars           # plays for a duration: bars, ms, s, samples or blocks
     stop 500 ms           # stops the transport; blocks keep coming for the duration
-    jump to bar 1         # moves the position to the start of a bar (1 is the first)
+    jump to bar 1         # moves the position to the start of a bar (1 is the first, up to 2^31)
+    jump to ppq -2.5      # moves the position to any finite ppq, as a host may: 1e12, -5, 1e-300
     realtime on           # paces blocks at the audio rate (off: as fast as possible)
     @endcode
 
@@ -29,7 +31,8 @@ namespace TransportScript
     struct SetTempo        { double bpm = 0.0;                          bool operator== (const SetTempo&) const = default; };
     struct SetMeter        { int numerator = 0; int denominator = 0;    bool operator== (const SetMeter&) const = default; };
     struct SetRealtime     { bool enabled = false;                      bool operator== (const SetRealtime&) const = default; };
-    struct JumpToBar       { int bar = 0;                               bool operator== (const JumpToBar&) const = default; };
+    struct JumpToBar       { std::int64_t bar = 0;                      bool operator== (const JumpToBar&) const = default; };
+    struct JumpToPpq       { double ppq = 0.0;                          bool operator== (const JumpToPpq&) const = default; };
 
     struct Duration
     {
@@ -44,7 +47,7 @@ namespace TransportScript
     struct Play            { Duration duration;                         bool operator== (const Play&) const = default; };
     struct Stop            { Duration duration;                         bool operator== (const Stop&) const = default; };
 
-    using Command = std::variant<SetSampleRate, SetBlockSize, SetTempo, SetMeter, SetRealtime, JumpToBar, Play, Stop>;
+    using Command = std::variant<SetSampleRate, SetBlockSize, SetTempo, SetMeter, SetRealtime, JumpToBar, JumpToPpq, Play, Stop>;
 
     /** A command and the 1-based line it was written on. */
     struct Step
@@ -82,5 +85,8 @@ namespace TransportScript
     inline constexpr int maxBlockSize = 8192;
     inline constexpr double maxTempo = 999.0;
     inline constexpr int maxNumerator = 64;
-    inline constexpr int maxBar = 100000;
+    /** The furthest bar a jump reaches: the last one a 32-bit bar count from 0 holds. */
+    inline constexpr std::int64_t maxBar = std::int64_t { 1 } << 31;
+    /** The longest play in bars; longer ones are typing mistakes, not scenarios. */
+    inline constexpr int maxBarsToPlay = 100000;
 }
