@@ -2,6 +2,7 @@
 # Sets up the machine, builds everything and runs every test.
 #   --sanitizers  also runs the unit tests under AddressSanitizer with UndefinedBehaviorSanitizer,
 #                 and the concurrent parts under ThreadSanitizer.
+# Ends with the time each stage took, so that CI's growth shows as it happens.
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -15,27 +16,54 @@ for argument in "$@"; do
     esac
 done
 
-"$root/tools/setup.sh"
+stage_names=()
+stage_seconds=()
+started_at=$SECONDS
 
-"$root/tools/build.sh" "$root/build" -DQTAVO_BUILD_TESTS=ON -DQTAVO_BUILD_BENCHMARKS=ON
-ctest --test-dir "$root/build" --output-on-failure -j "$jobs" -LE realtime
+print_stages() {
+    local status=$?
+    echo
+    echo "Stage times ($jobs cores):"
+    for i in "${!stage_names[@]}"; do
+        printf '  %-44s %4d min %02d s\n' "${stage_names[$i]}" $((stage_seconds[i] / 60)) $((stage_seconds[i] % 60))
+    done
+    local total=$((SECONDS - started_at))
+    printf '  %-44s %4d min %02d s\n' "total" $((total / 60)) $((total % 60))
+    return $status
+}
+trap print_stages EXIT
+
+# stage NAME COMMAND...: runs the command and records how long it took.
+stage() {
+    local name=$1
+    shift
+    local start=$SECONDS
+    "$@"
+    stage_names+=("$name")
+    stage_seconds+=($((SECONDS - start)))
+}
+
+stage "setup" "$root/tools/setup.sh"
+
+stage "build (plain)" "$root/tools/build.sh" "$root/build" -DQTAVO_BUILD_TESTS=ON -DQTAVO_BUILD_BENCHMARKS=ON
+stage "tests (plain)" ctest --test-dir "$root/build" --output-on-failure -j "$jobs" -LE realtime
 # The real-time tests play through the whole chain and need the driver to lock within their
 # lead-in, which a machine that holds processes up for long (a busy or virtual one) can keep it
 # from now and then: one that fails is run once more.
-ctest --test-dir "$root/build" --output-on-failure -L realtime --repeat until-pass:2
+stage "tests (real time)" ctest --test-dir "$root/build" --output-on-failure -L realtime --repeat until-pass:2
 
 if [ "$sanitizers" -eq 1 ]; then
-    "$root/tools/build.sh" "$root/build-asan" -DQTAVO_SANITIZER=address -DQTAVO_BUILD_BENCHMARKS=OFF
-    ctest --test-dir "$root/build-asan" --output-on-failure -j "$jobs" -LE realtime
+    stage "build (address)" "$root/tools/build.sh" "$root/build-asan" -DQTAVO_SANITIZER=address -DQTAVO_BUILD_BENCHMARKS=OFF
+    stage "tests (address)" ctest --test-dir "$root/build-asan" --output-on-failure -j "$jobs" -LE realtime
 
     # The driver and its stand-ins run completion routines on several threads; the device host
     # serves several client processes and a notification thread; the plug-in's device link pins
     # sessions and slots on the audio thread while other threads connect, poll and rescan; the
     # update-check thread publishes status lines and firmware texts while others read them; the
     # settings are loaded, saved and recomputed while the audio thread stores calibration results.
-    "$root/tools/build.sh" "$root/build-tsan" -DQTAVO_SANITIZER=thread -DQTAVO_BUILD_BENCHMARKS=OFF -- \
+    stage "build (thread)" "$root/tools/build.sh" "$root/build-tsan" -DQTAVO_SANITIZER=thread -DQTAVO_BUILD_BENCHMARKS=OFF -- \
         qtavo_driver_tests qtavo_platform_tests qtavo_devhost_tests qtavo_device_link_tests \
         qtavo_device_client qtavo-devhost qtavo-devctl qtavo_engine_tests
-    ctest --test-dir "$root/build-tsan" --output-on-failure -j "$jobs" \
+    stage "tests (thread)" ctest --test-dir "$root/build-tsan" --output-on-failure -j "$jobs" \
         -R '^((driver|platform|devhost|device)\.|(PluginVersionCheck|StatusLine|FirmwareCheck|FirmwarePrefetch|UpdateCheckThread|SavedState|SettingsAcrossThreads|Calibration|CalibrationOnset|Latency[A-Za-z]*)\.)'
 fi
