@@ -4,6 +4,15 @@
 
 #define OVERRUN_KEEP_MARGIN 96u   /* an overrun drop leaves 2 x targetFill + this many words */
 
+/* The overrun drop's packet, built while its words are claimed. */
+typedef struct _DROP_COPY
+{
+    const volatile USHORT* ring;
+    ULONG count;
+    ULONG slots;
+    USHORT* packet;
+} DROP_COPY;
+
 /* Words beyond what an overrun may keep; the drop leaves a margin below the overrun threshold so
    that the next frames do not overrun again at once. */
 static ULONG OverrunExcess (SharedSyncBlock* block, ULONG writeIndex)
@@ -12,6 +21,51 @@ static ULONG OverrunExcess (SharedSyncBlock* block, ULONG writeIndex)
     const ULONG used = SHARED_RING_USED (writeIndex, BlockRead (&block->readIndex) & SHARED_RING_MASK);
 
     return (ULONG64) used > keep ? (ULONG) (used - keep) : 0;
+}
+
+/* The dropped words go out squeezed into the frame's slots: their empty words give way first. */
+static void CopyDroppedWords (PVOID context, ULONG start)
+{
+    const DROP_COPY* drop = (const DROP_COPY*) context;
+
+    RtlZeroMemory (drop->packet, STREAM_PACKET_BUFFER_BYTES);
+    (void) CopyRingWords (drop->ring, start, drop->count, drop->slots, FALSE, drop->packet);
+}
+
+/* Takes the excess of an overrunning ring into the packet; FALSE when there was none to take. */
+static BOOLEAN DropOverrunWords (SharedSyncBlock* block, ULONG slots, USHORT* packet)
+{
+    const ULONG writeIndex = BlockRead (&block->writeIndex) & SHARED_RING_MASK;
+    DROP_COPY drop;
+    ULONG dropStart;
+
+    drop.ring = block->ring;
+    drop.count = OverrunExcess (block, writeIndex);
+    drop.slots = slots;
+    drop.packet = packet;
+    return drop.count > 0 && ClaimRingWords (block, writeIndex, drop.count, CopyDroppedWords, &drop, &dropStart);
+}
+
+/* The packet for the words claimed from the decision's ringStart, laid out as decided. It starts
+   from an empty buffer: a retried claim builds it again. */
+ULONG CopyDecidedWords (const FRAME_DECISION* decision, const volatile USHORT* ring, USHORT* packet)
+{
+    const ULONG start = (ULONG) decision->ringStart;
+
+    RtlZeroMemory (packet, STREAM_PACKET_BUFFER_BYTES);
+    if (decision->alignedCopy)
+    {
+        return CopyRingWordsAligned (ring, start, decision->takeWords, decision->alignedSlots, packet);
+    }
+    if (decision->retimeSpan != 0)
+    {
+        RETIME_TIMING timing;
+
+        timing.offset = decision->retimeOffset;
+        timing.span = decision->retimeSpan;
+        return RetimeWords (&timing, ring, start, SHARED_RING_MASK, decision->takeWords, decision->slots, packet);
+    }
+    return CopyRingWords (ring, start, decision->takeWords, decision->slots, decision->driftStep != 0, packet);
 }
 
 void FillNextPacket (PURB_CONTEXT urbContext)
@@ -34,40 +88,19 @@ void FillNextPacket (PURB_CONTEXT urbContext)
         return;
     }
 
-    decision = ScheduleFrame (deviceContext, block);
-    RtlZeroMemory (packet, STREAM_PACKET_BUFFER_BYTES);
-    words = decision.slots;
-
-    if (decision.mode == FrameModeOverrun)
+    decision = ScheduleFrame (deviceContext, block, packet);
+    if (decision.ringStart != -1)
     {
-        const ULONG writeIndex = BlockRead (&block->writeIndex) & SHARED_RING_MASK;
-        const ULONG excess = OverrunExcess (block, writeIndex);
-        ULONG dropStart;
-
-        if (excess > 0 && ClaimRingWords (block, writeIndex, excess, &dropStart))
+        words = decision.packetWords;
+    }
+    else
+    {
+        /* Silence, unless an overrun drop takes words. */
+        words = decision.slots;
+        if (decision.mode != FrameModeOverrun || !DropOverrunWords (block, decision.slots, packet))
         {
-            (void) CopyRingWords (block->ring, dropStart, excess, decision.slots, FALSE, packet);
+            RtlZeroMemory (packet, STREAM_PACKET_BUFFER_BYTES);
         }
     }
-    else if (decision.alignedCopy && decision.ringStart != -1)
-    {
-        words = CopyRingWordsAligned (block->ring, (ULONG) decision.ringStart, decision.takeWords, decision.alignedSlots,
-                                      packet);
-    }
-    else if (decision.retimeSpan != 0 && decision.ringStart != -1)
-    {
-        RETIME_TIMING timing;
-
-        timing.offset = decision.retimeOffset;
-        timing.span = decision.retimeSpan;
-        words = RetimeWords (&timing, block->ring, (ULONG) decision.ringStart, SHARED_RING_MASK, decision.takeWords,
-                             decision.slots, packet);
-    }
-    else if (decision.mode == FrameModeNormal && decision.ringStart != -1)
-    {
-        words = CopyRingWords (block->ring, (ULONG) decision.ringStart, decision.takeWords, decision.slots,
-                               decision.driftStep != 0, packet);
-    }
-
     SetPacketFrame (urbContext, decision.startFrame, words);
 }

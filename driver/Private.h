@@ -60,6 +60,7 @@ typedef struct _FRAME_DECISION
     ULONG alignedSlots;
     LONG retimeOffset;                   /* 2^-20 word */
     LONG retimeSpan;                     /* 0: not re-timed */
+    ULONG packetWords;                   /* the packet built from the claimed words; with ringStart only */
 } FRAME_DECISION, *PFRAME_DECISION;
 
 /* The fixed-point re-timing clock: where the next frame starts inside the ring. */
@@ -201,6 +202,7 @@ void ClearPluginRequestWords (SharedSyncBlock* block);
 
 /* Packet.c, RingCopy.c, Retime.c: building one packet. */
 void FillNextPacket (PURB_CONTEXT urbContext);
+ULONG CopyDecidedWords (const FRAME_DECISION* decision, const volatile USHORT* ring, USHORT* packet);
 ULONG CopyRingWords (const volatile USHORT* ring, ULONG start, ULONG count, ULONG slots, BOOLEAN allowance,
                      USHORT* destination);
 ULONG CopyRingWordsAligned (const volatile USHORT* ring, ULONG start, ULONG count, ULONG slots, USHORT* destination);
@@ -210,10 +212,13 @@ ULONG StepFixedPointClock (const RETIME_CLOCK* current, PRETIME_CLOCK next, PRET
 ULONG RetimeWords (const RETIME_TIMING* timing, const volatile USHORT* ring, ULONG start, ULONG mask, ULONG count,
                    ULONG slots, USHORT* destination);
 
-/* Ring.c: the ring as user mode may have left it. */
-BOOLEAN ClaimRingWords (SharedSyncBlock* block, ULONG writeIndex, ULONG count, PULONG claimedStart);
+/* Ring.c: the ring as user mode may have left it. The copy takes the claimed words from start into
+   the packet; a retried claim runs it again. */
+typedef void RING_WORDS_COPY (PVOID context, ULONG start);
+BOOLEAN ClaimRingWords (SharedSyncBlock* block, ULONG writeIndex, ULONG count, RING_WORDS_COPY* copy, PVOID copyContext,
+                        PULONG claimedStart);
 
-/* Scheduler.c */
-FRAME_DECISION ScheduleFrame (PDEVICE_CONTEXT deviceContext, SharedSyncBlock* block);
+/* Scheduler.c: builds the packet from the words it claims. */
+FRAME_DECISION ScheduleFrame (PDEVICE_CONTEXT deviceContext, SharedSyncBlock* block, USHORT* packet);
 
 #endif /* QTAVO_DRIVER_PRIVATE_H */

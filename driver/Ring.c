@@ -5,9 +5,12 @@
 /* Bounded: a client that keeps rewriting readIndex gets silence, not a stuck completion. */
 #define RING_CLAIM_ATTEMPTS 16
 
-/* Advances readIndex by count when at least count words lie between it and writeIndex. The stored
-   index is always masked; the compare uses the raw value so that a garbage index cannot spin. */
-BOOLEAN ClaimRingWords (SharedSyncBlock* block, ULONG writeIndex, ULONG count, PULONG claimedStart)
+/* Advances readIndex by count when at least count words lie between it and writeIndex. The words
+   are copied before readIndex passes them: from then on the plug-in may rewrite their slots. A lost
+   exchange copies them again from where readIndex has moved. The stored index is always masked;
+   the compare uses the raw value so that a garbage index cannot spin. */
+BOOLEAN ClaimRingWords (SharedSyncBlock* block, ULONG writeIndex, ULONG count, RING_WORDS_COPY* copy, PVOID copyContext,
+                        PULONG claimedStart)
 {
     int attempt;
 
@@ -20,6 +23,7 @@ BOOLEAN ClaimRingWords (SharedSyncBlock* block, ULONG writeIndex, ULONG count, P
         {
             return FALSE;
         }
+        copy (copyContext, start);
         if ((ULONG) InterlockedCompareExchange ((volatile LONG*) &block->readIndex,
                                                 (LONG) ((start + count) & SHARED_RING_MASK), (LONG) raw)
             == raw)

@@ -2,7 +2,8 @@
     The frame scheduler: once per packet it decides which ring words the frame carries, keeping
     the fill near what the plug-in needs. After a tracking reset the latency search runs until it
     locks; then the drift tracker follows the host clock, with the underrun re-alignment, block-size
-    episodes and fall-back searches on top. Runs under spinLock for its whole length.
+    episodes and fall-back searches on top. Runs under spinLock for its whole length, and builds the
+    packet from the words it claims before it publishes the claim.
 
     The block is user-writable: every control word is read once into a snapshot here, and every
     ring index is masked where it is used.
@@ -90,7 +91,36 @@ static void StartSearchWindow (PDEVICE_CONTEXT deviceContext, ULONG writeIndex)
     LatencyStateStartWindow (&deviceContext->tracking.latencyState);
 }
 
-FRAME_DECISION ScheduleFrame (PDEVICE_CONTEXT deviceContext, SharedSyncBlock* block)
+/* The packet built while the frame's words are claimed. */
+typedef struct _CLAIM_COPY
+{
+    PFRAME_DECISION decision;
+    const volatile USHORT* ring;
+    USHORT* packet;
+    ULONG scheduledStart;                /* the read index the re-timing clock stepped from */
+    LONG retimeSpan;                     /* as scheduled; 0 when the frame is not re-timed */
+    LONG retimeStep;                     /* the drift step the re-timing clock accepted */
+} CLAIM_COPY;
+
+/* Re-timing holds only for the words the clock stepped over: words claimed from another start
+   (readIndex moved meanwhile) go out with a plain copy. */
+static void CopyClaimedWords (PVOID context, ULONG start)
+{
+    const CLAIM_COPY* claim = (const CLAIM_COPY*) context;
+    PFRAME_DECISION decision = claim->decision;
+
+    decision->ringStart = (LONG) start;
+    if (claim->retimeSpan != 0)
+    {
+        const BOOLEAN stepped = start == claim->scheduledStart;
+
+        decision->retimeSpan = stepped ? claim->retimeSpan : 0;
+        decision->driftStep = stepped ? claim->retimeStep : 0;
+    }
+    decision->packetWords = CopyDecidedWords (decision, claim->ring, claim->packet);
+}
+
+FRAME_DECISION ScheduleFrame (PDEVICE_CONTEXT deviceContext, SharedSyncBlock* block, USHORT* packet)
 {
     PSTREAM_TRACKING tracking = &deviceContext->tracking;
     PREALIGN_RECORD record;
@@ -366,35 +396,33 @@ FRAME_DECISION ScheduleFrame (PDEVICE_CONTEXT deviceContext, SharedSyncBlock* bl
                                            SHARED_RING_MASK, snap.used, decision.slots, drift, &accepted);
         decision.takeWords = retimeCount != 0 ? retimeCount : decision.slots;
         decision.retimeOffset = timing.offset;
-        decision.retimeSpan = timing.span;
     }
 
-    /* Claim the words. */
+    /* Claim the words, publishing the claim only once they are in the packet. */
     {
+        CLAIM_COPY claim;
         ULONG claimedStart;
 
+        decision.driftStep = retime ? 0 : drift;   /* a re-timed copy sets its own */
+        claim.decision = &decision;
+        claim.ring = block->ring;
+        claim.packet = packet;
+        claim.scheduledStart = snap.readIndex;
+        claim.retimeSpan = retimeCount != 0 ? timing.span : 0;
+        claim.retimeStep = accepted;
         if (decision.mode == FrameModeNormal
-            && ClaimRingWords (block, snap.writeIndex, decision.takeWords, &claimedStart))
+            && ClaimRingWords (block, snap.writeIndex, decision.takeWords, CopyClaimedWords, &claim, &claimedStart))
         {
-            decision.ringStart = (LONG) claimedStart;
-            if (retime && retimeCount != 0)
+            if (claim.retimeSpan != 0)
             {
                 if (claimedStart != snap.readIndex)
                 {
-                    decision.retimeSpan = 0;
-                    decision.driftStep = 0;
                     ResetStreamTracking (deviceContext, snap.writeIndex);
                 }
                 else
                 {
                     tracking->retimeClock = newClock;
-                    decision.driftStep = accepted;
                 }
-            }
-            else
-            {
-                decision.retimeSpan = 0;
-                decision.driftStep = retime ? 0 : drift;
             }
         }
         else

@@ -1,10 +1,7 @@
 // The frame scheduler's block-size episodes (hosts 3 and 7) and the host-5 re-alignment after the
 // transport starts, driven frame by frame on a device context of their own.
 
-#include "EngineAccess.h"
-
-#include <cstring>
-#include <memory>
+#include "SchedulerBed.h"
 
 namespace
 {
@@ -12,69 +9,6 @@ namespace
 constexpr ULONG hostThree = 3;              // has no name: never sent by the plug-in, still served
 constexpr auto hostReaper = static_cast<ULONG> (DeviceHostCode::reaper);
 constexpr auto hostCubase = static_cast<ULONG> (DeviceHostCode::cubase);
-constexpr USHORT filler = SYNC_WORD_FILLER;
-
-/** A stream that has locked: the search is done and the drift tracker follows, as after a resync. */
-class SchedulerBed
-{
-public:
-    explicit SchedulerBed (ULONG hostCode, ULONG targetFill = 256)
-        : context (std::make_unique<DEVICE_CONTEXT>()), block (std::make_unique<SharedSyncBlock>())
-    {
-        std::memset (context.get(), 0, sizeof (DEVICE_CONTEXT));
-        std::memset (block.get(), 0, sizeof (SharedSyncBlock));
-        context->sharedBlock = block.get();
-        WdfSpinLockCreate (WDF_NO_OBJECT_ATTRIBUTES, &context->spinLock);
-        block->targetFill = targetFill;
-        block->hostCode = hostCode;
-        InterlockedExchange (&context->targetFillCopy, static_cast<LONG> (targetFill));
-
-        auto& tracking = context->tracking;
-        LatencyStateInit (&tracking.latencyState, 96, 96, 100, 48, SHARED_RING_MAX_USED);
-        DriftTrackerInit (&tracking.driftTracker, 96, 96, 100, 48, SHARED_RING_MAX_USED);
-        ResetStreamTracking (context.get(), 0);
-
-        LATENCY_STATE locked;
-        LatencyStateInit (&locked, 96, 96, 100, 48, SHARED_RING_MAX_USED);
-        locked.periodsNeededLock = 1;
-        locked.lockFrames = 100;
-        locked.periodMinFill = 96;
-        locked.lastNominal = 48;
-        DriftTrackerSeed (&tracking.driftTracker, &locked);
-        LatencyStateClear (&tracking.latencyState);
-        InterlockedExchange (&context->resyncFlag, 0);
-        block->resyncing = 0;
-        block->syncStatus = 0;
-    }
-
-    ~SchedulerBed() { WdfObjectDelete (context->spinLock); }
-
-    /** Appends words to the ring as the plug-in does; `leadingEmpty` empty words first. */
-    void write (ULONG count, ULONG leadingEmpty = 0, USHORT value = filler)
-    {
-        for (ULONG i = 0; i < count; ++i)
-            block->ring[(writeIndex + i) & SHARED_RING_MASK] = i < leadingEmpty ? SYNC_WORD_EMPTY : value;
-        writeIndex = (writeIndex + count) & SHARED_RING_MASK;
-        block->writeIndex = writeIndex;
-    }
-
-    void request (ULONG id) { block->blockSizeRequestId = id; }
-    void echo (ULONG id, ULONG offset)
-    {
-        block->blockSizeRequestOffset = offset;
-        block->blockSizeRequestEcho = id;
-    }
-
-    FRAME_DECISION frame() { return ScheduleFrame (context.get(), block.get()); }
-
-    ULONG used() const { return SHARED_RING_USED (block->writeIndex, block->readIndex & SHARED_RING_MASK); }
-    PSTREAM_TRACKING tracking() { return &context->tracking; }
-    bool resyncing() const { return context->resyncFlag != 0; }
-
-    std::unique_ptr<DEVICE_CONTEXT> context;
-    std::unique_ptr<SharedSyncBlock> block;
-    ULONG writeIndex = 0;
-};
 
 // --- Block-size requests ----------------------------------------------------------------------
 

@@ -47,14 +47,41 @@ typedef struct _IO_SECURITY_CONTEXT
 } IO_SECURITY_CONTEXT, *PIO_SECURITY_CONTEXT;
 
 /* ------------------------------------------------------------------ interlocked operations */
-FORCEINLINE LONG InterlockedExchange (volatile LONG* target, LONG value)
+/* A word a test watches (kmdf::WordWatch): its reactions run on the writing thread, before an
+   interlocked write to the word and after one that changed it. */
+extern volatile LONG* KxWatchedWord;
+void KxWatchedWordWriting (void);
+void KxWatchedWordChanged (void);
+
+FORCEINLINE BOOLEAN KxIsWatched (volatile LONG* target)
 {
-    return __atomic_exchange_n (target, value, __ATOMIC_SEQ_CST);
+    return __atomic_load_n (&KxWatchedWord, __ATOMIC_ACQUIRE) == target;
 }
 
+FORCEINLINE LONG InterlockedExchange (volatile LONG* target, LONG value)
+{
+    const BOOLEAN watched = KxIsWatched (target);
+    LONG previous;
+
+    if (watched)
+        KxWatchedWordWriting();
+    previous = __atomic_exchange_n (target, value, __ATOMIC_SEQ_CST);
+    if (watched && previous != value)
+        KxWatchedWordChanged();
+    return previous;
+}
+
+/* A compare-exchange whose exchange value is its comparand only reads: it is no write to watch. */
 FORCEINLINE LONG InterlockedCompareExchange (volatile LONG* target, LONG exchange, LONG comparand)
 {
-    __atomic_compare_exchange_n (target, &comparand, exchange, 0, __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST);
+    const BOOLEAN watched = exchange != comparand && KxIsWatched (target);
+    BOOLEAN exchanged;
+
+    if (watched)
+        KxWatchedWordWriting();
+    exchanged = __atomic_compare_exchange_n (target, &comparand, exchange, 0, __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST);
+    if (watched && exchanged)
+        KxWatchedWordChanged();
     return comparand;
 }
 
