@@ -16,7 +16,12 @@ done
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 jobs=$(nproc)
 
-cmake -S "$root" -B "$build_dir" -DCMAKE_BUILD_TYPE=Release "${options[@]}" >/dev/null
+# Ninja schedules every object of every target as one pool, which keeps two cores busy to the end;
+# a build folder made earlier keeps the generator it was made with.
+generator=()
+[ -f "$build_dir/CMakeCache.txt" ] || generator=(-G Ninja)
+
+cmake -S "$root" -B "$build_dir" "${generator[@]}" -DCMAKE_BUILD_TYPE=Release "${options[@]}" >/dev/null
 
 if [ ${#targets[@]} -gt 0 ]; then
     cmake --build "$build_dir" -j "$jobs" --target "${targets[@]}"

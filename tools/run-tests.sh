@@ -53,7 +53,7 @@ stage "tests (plain)" ctest --test-dir "$root/build" --output-on-failure -j "$jo
 stage "tests (real time)" ctest --test-dir "$root/build" --output-on-failure -L realtime --repeat until-pass:2
 
 if [ "$sanitizers" -eq 1 ]; then
-    stage "build (address)" "$root/tools/build.sh" "$root/build-asan" -DQTAVO_SANITIZER=address -DQTAVO_BUILD_BENCHMARKS=OFF
+    stage "build (address)" "$root/tools/build.sh" "$root/build-asan" -DCMAKE_BUILD_TYPE=Checked -DQTAVO_SANITIZER=address -DQTAVO_BUILD_BENCHMARKS=OFF
     stage "tests (address)" ctest --test-dir "$root/build-asan" --output-on-failure -j "$jobs" -LE realtime
 
     # The driver and its stand-ins run completion routines on several threads; the device host
@@ -61,7 +61,7 @@ if [ "$sanitizers" -eq 1 ]; then
     # sessions and slots on the audio thread while other threads connect, poll and rescan; the
     # update-check thread publishes status lines and firmware texts while others read them; the
     # settings are loaded, saved and recomputed while the audio thread stores calibration results.
-    stage "build (thread)" "$root/tools/build.sh" "$root/build-tsan" -DQTAVO_SANITIZER=thread -DQTAVO_BUILD_BENCHMARKS=OFF -- \
+    stage "build (thread)" "$root/tools/build.sh" "$root/build-tsan" -DCMAKE_BUILD_TYPE=Checked -DQTAVO_SANITIZER=thread -DQTAVO_BUILD_BENCHMARKS=OFF -- \
         qtavo_driver_tests qtavo_platform_tests qtavo_devhost_tests qtavo_device_link_tests \
         qtavo_device_client qtavo-devhost qtavo-devctl qtavo_engine_tests
     stage "tests (thread)" ctest --test-dir "$root/build-tsan" --output-on-failure -j "$jobs" \
