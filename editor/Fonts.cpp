@@ -11,13 +11,6 @@ const juce::String& arialTypefaceName()
     static const juce::String name = juce::Font::findAllTypefaceNames().contains ("Arial") ? "Arial" : "Liberation Sans";
     return name;
 }
-
-juce::Font fontOn (const juce::Typeface::Ptr& typeface, float height)
-{
-    juce::Font font (typeface);
-    font.setHeight (height);
-    return font;
-}
 } // namespace
 
 juce::Typeface::Ptr createEmbeddedTypeface (const char* resourceName)
@@ -36,11 +29,11 @@ juce::Font makeArialFont (float height, int styleFlags)
 juce::Font makeSemiBoldFont (float height)
 {
     static const juce::Typeface::Ptr typeface = createEmbeddedTypeface ("PoppinsSemiBold_ttf");
-    return fontOn (typeface, height);
+    return juce::Font (typeface).withHeight (height);
 }
 
 juce::Font makeRegularFont (float height)
 {
     static const juce::Typeface::Ptr typeface = createEmbeddedTypeface ("PoppinsRegular_ttf");
-    return fontOn (typeface, height);
+    return juce::Font (typeface).withHeight (height);
 }

@@ -28,13 +28,6 @@ int inkedPixels (const juce::Font& font, const juce::String& text)
             inked += canvas.getPixelAt (x, y).getAlpha() > 128 ? 1 : 0;
     return inked;
 }
-
-juce::Font sevenSegmentFont (float height)
-{
-    juce::Font font (createEmbeddedTypeface ("seven_seg_font_ttf"));
-    font.setHeight (height);
-    return font;
-}
 } // namespace
 
 TEST (EmbeddedFonts, EachFaceLoadsWithItsFamilyAndDrawsGlyphs)
@@ -49,7 +42,7 @@ TEST (EmbeddedFonts, EachFaceLoadsWithItsFamilyAndDrawsGlyphs)
     const Case cases[] = {
         { makeRegularFont (20.0f), "Poppins", "Regular", "Hx 120" },
         { makeSemiBoldFont (20.0f), "Poppins", "SemiBold", "Hx 120" },
-        { sevenSegmentFont (40.0f), "DSEG7 Classic", "Italic", "120.0" },
+        { juce::Font (createEmbeddedTypeface ("seven_seg_font_ttf")).withHeight (40.0f), "DSEG7 Classic", "Italic", "120.0" },
     };
     for (const auto& c : cases)
     {

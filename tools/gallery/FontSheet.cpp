@@ -17,9 +17,7 @@ struct Sample
 juce::Font sevenSegmentFont (float height)
 {
     static const auto typeface = createEmbeddedTypeface ("seven_seg_font_ttf");
-    juce::Font font (typeface);
-    font.setHeight (height);
-    return font;
+    return juce::Font (typeface).withHeight (height);
 }
 
 std::vector<Sample> samples()
