@@ -11,7 +11,11 @@ packages=(
     libbenchmark-dev
     clang libclang-rt-14-dev
     valgrind
+    librsvg2-bin fontconfig fonts-dseg fonts-liberation2
 )
+# npm packs the text fonts; a machine whose nodejs already brings npm must not get Debian's,
+# which conflicts with it.
+command -v npm >/dev/null || packages+=(npm)
 
 missing=()
 for package in "${packages[@]}"; do
