@@ -1,0 +1,437 @@
+#include "SongRun.h"
+
+#include <algorithm>
+#include <cmath>
+#include <sstream>
+
+#include "QTavoProtocol.h"
+#include "ScriptedPlayHead.h"
+#include "VirtualChain.h"
+
+namespace chain
+{
+namespace
+{
+    /** Later than this, a block leaves the driver's ring short: the fill it keeps is 2 ms. */
+    constexpr double fillMarginMs = 2.0;
+    /** How long after such a block ticks may be off their place, or dropped, by design. */
+    constexpr double disturbedMs = 1000.0;
+    /** How far from its expected place a tick may be found and still be that tick. */
+    constexpr double matchToleranceMs = 250.0;
+    /** How long after a late block its recovery is watched. */
+    constexpr double recoveryWindowMs = 2000.0;
+    /** Frames after the last block, for every packet in flight to arrive. */
+    constexpr int drainFrames = 100;
+
+    struct HostTick
+    {
+        double dueMs = 0.0;        // when the host processed the beat's audio, had it been on time
+        double heardMs = 0.0;      // when the host's audio of the beat is heard
+        std::uint32_t intoBar = 0; // beat x 768 + tick
+        int segment = 0;           // a pass, or the part of one after a jump
+        bool optional = false;     // of a block a dropout skipped
+    };
+
+    struct UnitTick
+    {
+        double ms = 0.0;
+        std::uint32_t intoBar = 0;
+    };
+
+    struct Disturbance
+    {
+        double dueMs = 0.0;        // the late block's due time
+        double latenessMs = 0.0;
+    };
+
+    double median (std::vector<double> values)
+    {
+        if (values.empty())
+            return 0.0;
+        std::nth_element (values.begin(), values.begin() + static_cast<std::ptrdiff_t> (values.size() / 2), values.end());
+        return values[values.size() / 2];
+    }
+
+    /** The host: its play head, its blocks on the audio clock, and the ticks it plays. */
+    class HostSide
+    {
+    public:
+        HostSide (const Song& s, VirtualChain& c, ListeningSetup setup)
+            : song (s), chain (c), listening (setup), blockSize (s.blockSize)
+        {
+            playHead.setSampleRate (song.sampleRate);
+            playHead.getTimeline().setTempo (0.0, song.startBpm);
+        }
+
+        /** Processes every block due by the end of the frame. */
+        void runBlocksBefore (double frameEndMs)
+        {
+            while (next < song.blocks && deliveryOf (next) <= frameEndMs)
+                runBlock();
+        }
+
+        bool done() const noexcept { return next >= song.blocks; }
+
+        std::vector<HostTick> ticks;
+        std::vector<Disturbance> disturbances;
+        std::vector<double> changesMs;   // block-size changes and unplugging: offsets move on purpose
+        std::optional<double> firstPlayMs;
+
+    private:
+        double blockMs() const { return blockSize / (song.sampleRate * (1.0 + song.driftPpm * 1e-6)) * 1000.0; }
+
+        double deliveryOf (std::int64_t block)
+        {
+            return std::max (lastDelivery, dueMs + song.lateness[(std::size_t) block]);
+        }
+
+        void runBlock()
+        {
+            const auto block = next++;
+            const auto late = song.lateness[(std::size_t) block];
+            const auto delivery = deliveryOf (block);
+            bool skipped = false;
+
+            for (; action < song.actions.size() && song.actions[action].block <= block; ++action)
+                apply (song.actions[action]);
+
+            if (song.afterHoldUp == AfterHoldUp::dropout && dropoutUntil > dueMs)
+                skipped = true;
+            else if (song.afterHoldUp == AfterHoldUp::dropout && late >= 5.0)
+                dropoutUntil = delivery;
+
+            if (playHead.isPlaying())
+                recordTicks (skipped);
+
+            if (! skipped && chain.pluginLoaded())
+            {
+                if (late > fillMarginMs && playHead.isPlaying() && chain.plugged())
+                    disturbances.push_back ({ dueMs, late });
+
+                chain.processBlock (*playHead.getPosition(), blockSize);
+                lastDelivery = delivery;
+            }
+
+            playHead.advance (blockSize);
+            dueMs += blockMs();
+        }
+
+        void recordTicks (bool skipped)
+        {
+            const auto& timeline = playHead.getTimeline();
+            const auto from = playHead.getTransport().getPpq();
+            const auto to = playHead.getTransport().ppqAfter (blockSize);
+            const auto latencyMs = chain.processor().getLatencySamples() / song.sampleRate * 1000.0;
+            const auto outputMs = listening.outputLatencyBlocks * blockMs();
+
+            for (auto n = static_cast<std::int64_t> (std::ceil (from * SYNC_TICKS_PER_QUARTER - 1e-6));
+                 static_cast<double> (n) / SYNC_TICKS_PER_QUARTER < to - 1e-9; ++n)
+            {
+                const auto ppq = static_cast<double> (n) / SYNC_TICKS_PER_QUARTER;
+                const auto bar = timeline.barAtPpq (ppq);
+                HostTick tick;
+                tick.dueMs = dueMs + timeline.secondsOfQuarters (from, ppq - from) * 1000.0 * (1.0 - song.driftPpm * 1e-6);
+                tick.heardMs = tick.dueMs + latencyMs + outputMs;
+                tick.intoBar = static_cast<std::uint32_t> (std::llround ((ppq - bar.startPpq) * SYNC_TICKS_PER_QUARTER));
+                tick.segment = segment;
+                tick.optional = skipped;
+                ticks.push_back (tick);
+            }
+        }
+
+        void apply (const HostAction& step)
+        {
+            auto& timeline = playHead.getTimeline();
+            const auto ppq = playHead.getTransport().getPpq();
+
+            switch (step.kind)
+            {
+                case HostAction::Kind::play:
+                    playHead.setPlaying (true);
+                    firstPlayMs = firstPlayMs.value_or (dueMs);
+                    ++segment;
+                    break;
+                case HostAction::Kind::stop:
+                    playHead.setPlaying (false);
+                    if (&step == &song.actions.back() && song.unloadAtEnd)
+                        pendingUnload = true;
+                    break;
+                case HostAction::Kind::tempo:
+                    timeline.setTempo (ppq, step.value);
+                    break;
+                case HostAction::Kind::meterJump:
+                {
+                    const auto bar = timeline.barAtPpq (ppq);
+                    const auto nextBar = bar.startPpq + bar.meter.quartersPerBar();
+                    timeline.setMeter (nextBar, { step.numerator, step.denominator });
+                    playHead.moveTo (nextBar);
+                    ++segment;
+                    break;
+                }
+                case HostAction::Kind::loopJump:
+                {
+                    const auto bar = timeline.barAtPpq (ppq);
+                    playHead.moveTo (timeline.ppqOfBar (std::max (0.0, bar.index - step.value)));
+                    ++segment;
+                    break;
+                }
+                case HostAction::Kind::blockSize:
+                    blockSize = static_cast<int> (step.value);
+                    chain.prepare (blockSize);
+                    changesMs.push_back (dueMs);
+                    break;
+                case HostAction::Kind::unplug:
+                    chain.unplug();
+                    changesMs.push_back (dueMs);
+                    break;
+                case HostAction::Kind::plugIn:
+                    chain.plugIn();
+                    changesMs.push_back (dueMs);
+                    ++segment;
+                    break;
+            }
+        }
+
+    public:
+        bool pendingUnload = false;
+
+    private:
+        const Song& song;
+        VirtualChain& chain;
+        ListeningSetup listening;
+        ScriptedPlayHead playHead;
+        int blockSize;
+        std::int64_t next = 0;
+        std::size_t action = 0;
+        double dueMs = 0.0;
+        double lastDelivery = 0.0;
+        double dropoutUntil = -1.0;
+        int segment = 0;
+    };
+
+    std::vector<UnitTick> unitTicks (const units::StreamSink& sink, std::uint32_t firstFrame, double slotsPerMs)
+    {
+        const auto words = sink.words();
+        std::vector<UnitTick> ticks;
+        for (const auto& event : sink.events())
+        {
+            if (event.kind != SyncStreamDecoder::Event::Kind::tick || event.slot < 0
+                || static_cast<std::size_t> (event.slot) >= words.size())
+                continue;
+            const auto& word = words[(std::size_t) event.slot];
+            ticks.push_back ({ static_cast<double> (word.frame - firstFrame) + (word.position + event.phase / 4096.0) / slotsPerMs,
+                               event.position.beat * SYNC_TICKS_PER_QUARTER + event.position.tick });
+        }
+        return ticks;
+    }
+
+    /** Finds each unit tick among the host's, in order; returns the host index of each (or -1). */
+    std::vector<std::ptrdiff_t> match (const std::vector<HostTick>& host, const std::vector<UnitTick>& unit)
+    {
+        std::vector<std::ptrdiff_t> found (unit.size(), -1);
+        std::size_t cursor = 0;
+        double offset = 0.0;
+
+        for (std::size_t u = 0; u < unit.size(); ++u)
+        {
+            std::ptrdiff_t best = -1;
+            double bestError = matchToleranceMs;
+            for (auto h = cursor; h < host.size() && host[h].heardMs < unit[u].ms - offset + matchToleranceMs; ++h)
+            {
+                const auto error = std::abs (unit[u].ms - host[h].heardMs - offset);
+                if (host[h].intoBar == unit[u].intoBar && error < bestError)
+                {
+                    best = static_cast<std::ptrdiff_t> (h);
+                    bestError = error;
+                    if (h == cursor)
+                        break;   // the next tick in order, where it belongs
+                }
+            }
+            if (best < 0)
+                continue;
+            found[u] = best;
+            cursor = static_cast<std::size_t> (best) + 1;
+            offset = unit[u].ms - host[(std::size_t) best].heardMs;
+        }
+        return found;
+    }
+
+    bool within (const std::vector<Disturbance>& disturbances, double ms, double span)
+    {
+        return std::any_of (disturbances.begin(), disturbances.end(),
+                            [&] (const Disturbance& d) { return ms >= d.dueMs && ms < d.dueMs + span; });
+    }
+
+    void classifyMissing (const std::vector<HostTick>& host, const std::vector<bool>& heard,
+                          const std::vector<Disturbance>& disturbances, SongFigures& figures)
+    {
+        // Per segment, the first and last host tick the unit heard.
+        std::vector<std::pair<std::ptrdiff_t, std::ptrdiff_t>> heardSpan;
+        for (std::size_t h = 0; h < host.size(); ++h)
+        {
+            const auto segment = static_cast<std::size_t> (host[h].segment);
+            if (heardSpan.size() <= segment)
+                heardSpan.resize (segment + 1, { -1, -1 });
+            if (heard[h])
+            {
+                auto& span = heardSpan[segment];
+                span.first = span.first < 0 ? static_cast<std::ptrdiff_t> (h) : span.first;
+                span.second = static_cast<std::ptrdiff_t> (h);
+            }
+        }
+
+        for (std::size_t h = 0; h < host.size(); ++h)
+        {
+            if (heard[h])
+                continue;
+            const auto& span = heardSpan[(std::size_t) host[h].segment];
+            const auto index = static_cast<std::ptrdiff_t> (h);
+            if (host[h].optional)
+                ++figures.notPlayed;
+            else if (span.first < 0 || index < span.first)
+                ++figures.heldBack;
+            else if (index > span.second)
+                ++figures.cut;
+            else if (within (disturbances, host[h].dueMs, disturbedMs))
+                ++figures.droppedAfterLate;
+            else
+                ++figures.lost;
+        }
+    }
+
+    void measureRecoveries (const std::vector<HostTick>& host, const std::vector<UnitTick>& unit,
+                            const std::vector<std::ptrdiff_t>& found, const HostSide& side,
+                            const std::vector<double>& searchStartsMs, double slotMs, SongFigures& figures)
+    {
+        for (std::size_t d = 0; d < side.disturbances.size(); ++d)
+        {
+            const auto& disturbance = side.disturbances[d];
+            auto windowEnd = disturbance.dueMs + recoveryWindowMs;
+            if (d + 1 < side.disturbances.size())
+                windowEnd = std::min (windowEnd, side.disturbances[d + 1].dueMs);
+            for (const auto change : side.changesMs)
+                if (change > disturbance.dueMs)
+                    windowEnd = std::min (windowEnd, change);
+
+            std::vector<double> before;
+            std::vector<std::pair<double, double>> after;   // due, offset
+            for (std::size_t u = 0; u < unit.size(); ++u)
+            {
+                if (found[u] < 0)
+                    continue;
+                const auto& tick = host[(std::size_t) found[u]];
+                const auto offset = unit[u].ms - tick.heardMs;
+                if (tick.dueMs < disturbance.dueMs && tick.dueMs >= disturbance.dueMs - 300.0)
+                    before.push_back (offset);
+                else if (tick.dueMs >= disturbance.dueMs && tick.dueMs < windowEnd)
+                    after.emplace_back (tick.dueMs, offset);
+            }
+            if (before.size() < 3 || after.empty())
+                continue;
+
+            Recovery recovery;
+            recovery.latenessMs = disturbance.latenessMs;
+            const auto place = median (before);
+            double lastOff = -1.0;
+            for (const auto& [due, offset] : after)
+            {
+                recovery.shiftMs = std::max (recovery.shiftMs, std::abs (offset - place));
+                if (std::abs (offset - place) > slotMs * 1.0001)
+                    lastOff = due;
+            }
+            if (lastOff < 0.0)
+                recovery.backWithinMs = 0.0;
+            else if (lastOff < after.back().first || windowEnd - disturbance.dueMs < 500.0)
+                recovery.backWithinMs = lastOff - disturbance.dueMs;
+            recovery.searches = static_cast<int> (std::count_if (searchStartsMs.begin(), searchStartsMs.end(), [&] (double ms)
+                                                                 { return ms >= disturbance.dueMs && ms < windowEnd; }));
+            figures.recoveries.push_back (recovery);
+        }
+    }
+}
+
+SongFigures runSong (const Song& song, units::UnitConfig unitConfig, ListeningSetup listening)
+{
+    SongFigures figures;
+    VirtualChain chain (song.sampleRate, song.blockSize, std::move (unitConfig));
+    HostSide host (song, chain, listening);
+
+    const auto family44k = std::fmod (song.sampleRate, 11025.0) == 0.0;
+    const auto slotsPerMs = family44k ? 44.1 : 48.0;
+    std::vector<double> searchStartsMs;
+    DeviceSide::Tracking was;
+
+    while (! host.done())
+    {
+        const auto nowMs = static_cast<double> (chain.frame());
+        host.runBlocksBefore (nowMs + 1.0);
+        if (host.pendingUnload && chain.pluginLoaded())
+            chain.unloadPlugin();
+        chain.advanceFrame();
+
+        const auto now = chain.tracking();
+        if (! now.resyncing && ! figures.lockMs)
+            figures.lockMs = nowMs + 1.0;
+        if (figures.lockMs && ((now.resyncing && ! was.resyncing) || (now.searching && ! was.searching)))
+            searchStartsMs.push_back (nowMs + 1.0);
+        was = now;
+    }
+    for (int i = 0; i < drainFrames; ++i)
+        chain.advanceFrame();
+
+    const auto unit = unitTicks (chain.sink(), 1000, slotsPerMs);
+    if (getenv ("CHAIN_DEBUG"))
+        for (const auto& a : song.actions)
+            fprintf (stderr, "action block %lld kind %d value %g\n", (long long) a.block, (int) a.kind, a.value);
+    if (getenv ("CHAIN_DEBUG"))
+        for (const auto& e : chain.sink().events())
+            if (e.kind != SyncStreamDecoder::Event::Kind::tick && e.kind != SyncStreamDecoder::Event::Kind::filler)
+                fprintf (stderr, "event %d slot %lld pos %u.%u.%u tempo %.2f\n", (int) e.kind, (long long) e.slot, e.position.bar, e.position.beat, e.position.tick, e.tempo);
+    figures.hostTicks = host.ticks.size();
+    figures.unitTicks = unit.size();
+    figures.unitRunningAtEnd = chain.sink().followed().running;
+    figures.malformedWords = chain.sink().malformedWords();
+    figures.lateBlocks = host.disturbances.size();
+    if (! unit.empty() && host.firstPlayMs)
+        figures.firstTickMs = unit.front().ms - *host.firstPlayMs;
+
+    const auto found = match (host.ticks, unit);
+    std::vector<bool> heard (host.ticks.size(), false);
+    for (std::size_t u = 0; u < unit.size(); ++u)
+    {
+        if (found[u] < 0)
+        {
+            ++figures.unmatched;
+            continue;
+        }
+        const auto& tick = host.ticks[(std::size_t) found[u]];
+        heard[(std::size_t) found[u]] = true;
+        figures.pathMs.push_back (unit[u].ms - tick.dueMs);
+        if (! within (host.disturbances, tick.dueMs, 5000.0))
+            figures.offsetsMs.push_back (unit[u].ms - tick.heardMs);
+    }
+    classifyMissing (host.ticks, heard, host.disturbances, figures);
+    measureRecoveries (host.ticks, unit, found, host, searchStartsMs, 1.0 / slotsPerMs, figures);
+
+    auto fault = [&] (bool bad, const std::string& text) { if (bad) figures.faults.push_back (text); };
+    fault (figures.lost > 0, std::to_string (figures.lost) + " ticks lost away from late blocks");
+    fault (figures.unmatched > 0, std::to_string (figures.unmatched) + " unit ticks at no host tick's place or out of order");
+    fault (figures.unitRunningAtEnd, "the unit still runs after the host stopped");
+    fault (figures.malformedWords > 0, std::to_string (figures.malformedWords) + " malformed words at the unit");
+    return figures;
+}
+
+std::string replayCommand (const SongRequest& request)
+{
+    std::ostringstream command;
+    command << "build/tests/chain/qtavo_chain_simulation --seed " << request.seed << " --seconds " << request.seconds;
+    if (request.sampleRate > 0.0)
+        command << " --rate " << request.sampleRate;
+    if (request.blockSize > 0)
+        command << " --block " << request.blockSize;
+    if (! request.eventful)
+        command << " --plain";
+    return command.str();
+}
+
+} // namespace chain
