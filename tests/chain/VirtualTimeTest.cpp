@@ -33,3 +33,29 @@ TEST_P (SeededSongs, EveryTickArrivesOnceInOrderAndTheUnitEndsStopped)
 INSTANTIATE_TEST_SUITE_P (Batches, SeededSongs, ::testing::Range<std::uint32_t> (0, 30));
 
 } // namespace
+
+namespace
+{
+
+/** The host stops and exits at once, as a user closing a session does: the stop must reach the
+    unit before the stream ends, whatever the block size. */
+TEST (StopAtExit, AHostThatStopsAndQuitsAtOnceLeavesTheUnitStopped)
+{
+    for (const auto blockSize : { 64, 256, 1024, 4096 })
+    {
+        chain::SongRequest request;
+        request.seed = 7;
+        request.seconds = 8.0;
+        request.sampleRate = 48000.0;
+        request.blockSize = blockSize;
+        request.eventful = false;
+        auto song = chain::makeSong (request);
+        song.unloadAtEnd = true;
+
+        const auto figures = chain::runSong (song);
+        EXPECT_GT (figures.unitTicks, 0u) << blockSize << " samples: the unit played before the stop";
+        EXPECT_FALSE (figures.unitRunningAtEnd) << blockSize << " samples";
+    }
+}
+
+} // namespace

@@ -42,7 +42,8 @@ struct DeviceSide::Kernel
     // One completion thread: completions run in the order the bus posts them, the same every run.
     std::unique_ptr<usb::Bus> bus = usb::Bus::createVirtual (1000, 1);
     kmdf::Host host { *bus };
-    std::shared_ptr<units::Unit> unit;
+    units::UnitConfig config;
+    std::vector<std::shared_ptr<units::Unit>> units;   // one per plug-in: a unit plugged back in starts afresh
     std::shared_ptr<usb::Device> usbDevice;
     kmdf::Process& process = host.createProcess ("host");
     kmdf::DeviceNode* node = nullptr;
@@ -53,7 +54,7 @@ struct DeviceSide::Kernel
 DeviceSide::DeviceSide (double sampleRate, units::UnitConfig unit)
     : kernel (std::make_unique<Kernel>())
 {
-    kernel->unit = std::make_shared<units::Unit> (std::move (unit));
+    kernel->config = std::move (unit);
     kernel->framing = framingFor (sampleRate);
     if (kernel->host.loadDriver (DriverEntry) != STATUS_SUCCESS)
         throw std::runtime_error ("the driver did not load");
@@ -71,7 +72,8 @@ void DeviceSide::advanceFrame()
 
 void DeviceSide::plugIn()
 {
-    kernel->usbDevice = kernel->bus->attach (kernel->unit);
+    kernel->units.push_back (std::make_shared<units::Unit> (kernel->config));
+    kernel->usbDevice = kernel->bus->attach (kernel->units.back());
     const auto binding = kernel->host.plugIn (kernel->usbDevice, QTAVO_STREAM_INTERFACE);
     if (binding.device == nullptr)
         throw std::runtime_error ("the driver did not bind the unit");
@@ -121,9 +123,12 @@ DeviceSide::Tracking DeviceSide::tracking() const
     return { context->resyncFlag != 0, context->tracking.searchFrames > 0 };
 }
 
-const units::StreamSink& DeviceSide::sink() const noexcept
+std::vector<const units::StreamSink*> DeviceSide::sinks() const
 {
-    return kernel->unit->sink();
+    std::vector<const units::StreamSink*> all;
+    for (const auto& unit : kernel->units)
+        all.push_back (&unit->sink());
+    return all;
 }
 
 } // namespace chain

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "QTavoProtocol.h"
 #include "StreamSink.h"
@@ -44,7 +45,9 @@ public:
     /** What the driver's tracking did in the frame just sent. */
     Tracking tracking() const;
 
-    const units::StreamSink& sink() const noexcept;
+    /** What each unit plugged in heard, the last one last: a unit plugged back in is a new
+        one, as after a power-up. */
+    std::vector<const units::StreamSink*> sinks() const;
 
 private:
     struct Kernel;

@@ -209,10 +209,9 @@ namespace
         int segment = 0;
     };
 
-    std::vector<UnitTick> unitTicks (const units::StreamSink& sink, std::uint32_t firstFrame, double slotsPerMs)
+    void addUnitTicks (const units::StreamSink& sink, std::uint32_t firstFrame, double slotsPerMs, std::vector<UnitTick>& ticks)
     {
         const auto words = sink.words();
-        std::vector<UnitTick> ticks;
         for (const auto& event : sink.events())
         {
             if (event.kind != SyncStreamDecoder::Event::Kind::tick || event.slot < 0
@@ -222,7 +221,6 @@ namespace
             ticks.push_back ({ static_cast<double> (word.frame - firstFrame) + (word.position + event.phase / 4096.0) / slotsPerMs,
                                event.position.beat * SYNC_TICKS_PER_QUARTER + event.position.tick });
         }
-        return ticks;
     }
 
     /** Finds each unit tick among the host's, in order; returns the host index of each (or -1). */
@@ -379,18 +377,15 @@ SongFigures runSong (const Song& song, units::UnitConfig unitConfig, ListeningSe
     for (int i = 0; i < drainFrames; ++i)
         chain.advanceFrame();
 
-    const auto unit = unitTicks (chain.sink(), 1000, slotsPerMs);
-    if (getenv ("CHAIN_DEBUG"))
-        for (const auto& a : song.actions)
-            fprintf (stderr, "action block %lld kind %d value %g\n", (long long) a.block, (int) a.kind, a.value);
-    if (getenv ("CHAIN_DEBUG"))
-        for (const auto& e : chain.sink().events())
-            if (e.kind != SyncStreamDecoder::Event::Kind::tick && e.kind != SyncStreamDecoder::Event::Kind::filler)
-                fprintf (stderr, "event %d slot %lld pos %u.%u.%u tempo %.2f\n", (int) e.kind, (long long) e.slot, e.position.bar, e.position.beat, e.position.tick, e.tempo);
+    std::vector<UnitTick> unit;
+    for (const auto* sink : chain.sinks())
+    {
+        addUnitTicks (*sink, 1000, slotsPerMs, unit);
+        figures.malformedWords += sink->malformedWords();
+        figures.unitRunningAtEnd = sink->followed().running;
+    }
     figures.hostTicks = host.ticks.size();
     figures.unitTicks = unit.size();
-    figures.unitRunningAtEnd = chain.sink().followed().running;
-    figures.malformedWords = chain.sink().malformedWords();
     figures.lateBlocks = host.disturbances.size();
     if (! unit.empty() && host.firstPlayMs)
         figures.firstTickMs = unit.front().ms - *host.firstPlayMs;

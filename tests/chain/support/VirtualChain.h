@@ -45,7 +45,7 @@ public:
 
     DeviceSide::Tracking tracking() const    { return device.tracking(); }
     PluginAudioProcessor& processor() noexcept       { return *plugin; }
-    const units::StreamSink& sink() const noexcept   { return device.sink(); }
+    std::vector<const units::StreamSink*> sinks() const  { return device.sinks(); }
 
 private:
     struct PlayHead : juce::AudioPlayHead
