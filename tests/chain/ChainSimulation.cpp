@@ -1,7 +1,8 @@
 // qtavo_chain_simulation: the whole chain on one virtual clock, as the virtual-time tests run it.
 //   --seed N [--seconds S] [--rate HZ] [--block SAMPLES] [--plain]   replays one song and prints its figures
 //   --lock [--seeds N]        lock time over seeds for every block size and rate
-//   --recovery [--seeds N]    how soon ticks are back in place after late blocks and hold-ups
+//   --seed N --plain --late MS  one block MS late at 6 s, against the same song without it
+//   --recovery [--seeds N]    how soon ticks are back in place after a late block or a hold-up
 
 #include <algorithm>
 #include <cmath>
@@ -23,6 +24,7 @@ struct Options
     bool lockTable = false;
     bool recoveryTable = false;
     std::uint32_t seeds = 10;
+    double lateMs = 0.0;   // one block this late at 6 s, against the same song without it
 };
 
 double percentile (std::vector<double> values, double fraction)
@@ -52,11 +54,9 @@ void printSong (const chain::Song& song, const chain::SongFigures& f)
     std::printf ("  offset from the host's audio: median %.3f ms, 99%% within %.3f ms, worst %.3f ms (away from %zu late blocks);"
                  " path from the block: median %.3f ms\n",
                  mid, spread99, worst, f.lateBlocks, percentile (f.pathMs, 0.5));
-    for (const auto& r : f.recoveries)
-        std::printf ("  block %.1f ms late: back within a slot %s, largest shift %.3f ms, %d searches\n", r.latenessMs,
-                     r.backWithinMs ? (std::to_string (static_cast<int> (*r.backWithinMs)) + " ms after").c_str() : "never",
-                     r.shiftMs, r.searches);
-    std::printf ("  unit at the end: %s\n", f.unitRunningAtEnd ? "RUNNING" : "stopped");
+    std::printf ("  driver searches after the first lock: %zu\n", f.searchStartsMs.size());
+    std::printf ("  unit at the end: %s; words of split groups it dropped: %zu\n", f.unitRunningAtEnd ? "RUNNING" : "stopped",
+                 f.malformedWords);
     for (const auto& fault : f.faults)
         std::printf ("  FAULT: %s\n", fault.c_str());
 }
@@ -94,52 +94,41 @@ void lockTable (std::uint32_t seeds)
 
 void recoveryTable (std::uint32_t seeds)
 {
-    std::printf ("Recovery after late blocks, %u songs of 20 s each per row, plain play (ms)\n", seeds);
-    std::printf ("%8s %7s %12s %6s %10s %10s %10s %10s %9s\n", "rate", "block", "lateness", "count", "in 50 ms",
-                 "in 1 s", "worst", "shift max", "searches");
-    for (const auto rate : { 44100.0, 48000.0 })
+    std::printf ("Recovery after one late block, against the same song without it: %u seeds (half of the hosts\n"
+                 "catch up after a hold-up, half drop blocks); back = every later tick within a slot of its place (ms)\n", seeds);
+    std::printf ("%8s %7s %9s %8s %10s %10s %10s %9s\n", "rate", "block", "late", "songs", "back p50", "back worst",
+                 "shift max", "searches");
+    for (const auto rate : { 44100.0, 48000.0, 96000.0 })
         for (const auto block : { 64, 256, 1024 })
-        {
-            std::vector<chain::Recovery> all;
-            for (std::uint32_t seed = 1; seed <= seeds; ++seed)
+            for (const auto late : { 2.5, 3.0, 4.0, 20.0, 100.0 })
             {
-                chain::SongRequest request;
-                request.seed = seed;
-                request.seconds = 20.0;
-                request.sampleRate = rate;
-                request.blockSize = block;
-                request.eventful = false;
-                request.lateness.lateBlockChance = 1.0 / 150.0;
-                request.lateness.holdUpsPerSecond = 0.15;
-                const auto figures = chain::runSong (chain::makeSong (request));
-                all.insert (all.end(), figures.recoveries.begin(), figures.recoveries.end());
-            }
-            for (const auto& [low, high, label] : { std::tuple { 2.0, 4.0, "2-4 ms" }, std::tuple { 5.0, 100.0, "5-100 ms" } })
-            {
-                int count = 0, fast = 0, second = 0, searches = 0;
-                double worst = 0.0, shift = 0.0;
-                bool never = false;
-                for (const auto& r : all)
+                std::vector<double> back;
+                int never = 0, searches = 0;
+                double shift = 0.0;
+                for (std::uint32_t seed = 1; seed <= seeds; ++seed)
                 {
-                    if (r.latenessMs < low || r.latenessMs > high)
-                        continue;
-                    ++count;
+                    chain::SongRequest request;
+                    request.seed = seed;
+                    request.seconds = 9.0;
+                    request.sampleRate = rate;
+                    request.blockSize = block;
+                    request.eventful = false;
+                    const auto songs = chain::makeLateBlockSongs (request, 6.0, late);
+                    const auto r = chain::recoveryAfter (chain::runSong (songs.quiet), chain::runSong (songs.late),
+                                                         songs.lateDueMs, late);
                     searches += r.searches;
                     shift = std::max (shift, r.shiftMs);
-                    if (! r.backWithinMs)
-                    {
-                        never = true;
-                        continue;
-                    }
-                    fast += *r.backWithinMs <= 50.0 ? 1 : 0;
-                    second += *r.backWithinMs <= 1000.0 ? 1 : 0;
-                    worst = std::max (worst, *r.backWithinMs);
+                    if (r.backWithinMs)
+                        back.push_back (*r.backWithinMs);
+                    else
+                        ++never;
                 }
-                std::printf ("%8.0f %7d %12s %6d %10d %10d %10s %10.3f %9d\n", rate, block, label, count, fast, second,
-                             never ? "never" : std::to_string (static_cast<int> (worst)).c_str(), shift, searches);
+                const auto worst = never > 0 ? std::string ("never x") + std::to_string (never)
+                                             : std::to_string (static_cast<int> (*std::max_element (back.begin(), back.end())));
+                std::printf ("%8.0f %7d %9.1f %8u %10.0f %10s %10.3f %9d\n", rate, block, late, seeds, percentile (back, 0.5),
+                             worst.c_str(), shift, searches);
                 std::fflush (stdout);
             }
-        }
 }
 
 bool parse (int argc, char** argv, Options& options)
@@ -155,6 +144,7 @@ bool parse (int argc, char** argv, Options& options)
         else if (flag == "--plain") options.request.eventful = false;
         else if (flag == "--lock") options.lockTable = true;
         else if (flag == "--recovery") options.recoveryTable = true;
+        else if (flag == "--late") options.lateMs = std::stod (value());
         else if (flag == "--seeds") options.seeds = static_cast<std::uint32_t> (std::stoul (value()));
         else return false;
     }
@@ -182,6 +172,20 @@ int main (int argc, char** argv)
         recoveryTable (options.seeds);
     if (options.lockTable || options.recoveryTable)
         return 0;
+
+    if (options.lateMs > 0.0)
+    {
+        const auto songs = chain::makeLateBlockSongs (options.request, 6.0, options.lateMs);
+        const auto quiet = chain::runSong (songs.quiet);
+        const auto figures = chain::runSong (songs.late);
+        printSong (songs.late, figures);
+        const auto r = chain::recoveryAfter (quiet, figures, songs.lateDueMs, options.lateMs);
+        std::printf ("  the block due at %.1f ms, %.1f ms late: back within a slot %s, largest shift %.3f ms, %d searches\n",
+                     songs.lateDueMs, options.lateMs,
+                     r.backWithinMs ? (std::to_string (static_cast<int> (*r.backWithinMs)) + " ms after").c_str() : "never",
+                     r.shiftMs, r.searches);
+        return figures.faults.empty() ? 0 : 1;
+    }
 
     const auto song = chain::makeSong (options.request);
     const auto figures = chain::runSong (song);

@@ -142,6 +142,20 @@ Song makeSong (const SongRequest& request)
     return song;
 }
 
+LateBlockSongs makeLateBlockSongs (SongRequest request, double atSeconds, double lateMs)
+{
+    request.lateness.lateBlockChance = 0.0;
+    request.lateness.holdUpsPerSecond = 0.0;
+    LateBlockSongs songs { makeSong (request), {}, 0.0 };
+    songs.late = songs.quiet;
+    const auto block = static_cast<std::size_t> (atSeconds * songs.quiet.sampleRate / songs.quiet.blockSize);
+    if (block < songs.late.lateness.size())
+        songs.late.lateness[block] = lateMs;
+    const auto blockMs = songs.quiet.blockSize / (songs.quiet.sampleRate * (1.0 + songs.quiet.driftPpm * 1e-6)) * 1000.0;
+    songs.lateDueMs = static_cast<double> (block) * blockMs;
+    return songs;
+}
+
 std::string Song::describe() const
 {
     std::ostringstream text;

@@ -76,4 +76,16 @@ struct SongRequest
 
 Song makeSong (const SongRequest& request);
 
+/** A song with everyday lateness only, and the same song with one block late: the first shows
+    where the second's ticks belong. */
+struct LateBlockSongs
+{
+    Song quiet;
+    Song late;
+    double lateDueMs = 0.0;   // when the late block was due, on the USB clock
+};
+
+/** The late block is the one due at `atSeconds`; the script must not change the block size. */
+LateBlockSongs makeLateBlockSongs (SongRequest request, double atSeconds, double lateMs);
+
 } // namespace chain

@@ -1,6 +1,7 @@
 #include "SongRun.h"
 
 #include <algorithm>
+#include <map>
 #include <cmath>
 #include <sstream>
 
@@ -18,8 +19,12 @@ namespace
     constexpr double disturbedMs = 1000.0;
     /** How far from its expected place a tick may be found and still be that tick. */
     constexpr double matchToleranceMs = 250.0;
-    /** How long after a late block its recovery is watched. */
+    /** How long after a late block the ticks are compared with the quiet song's. */
     constexpr double recoveryWindowMs = 2000.0;
+    /** How long they must stay in place to count as back. Not much longer: a re-alignment
+        restarts the drift tracker's evaluation, so with the clocks drifting its next steps may
+        come later than in the quiet song, and the ticks walk off by a slot every tens of ms. */
+    constexpr double settleMs = 100.0;
     /** Frames after the last block, for every packet in flight to arrive. */
     constexpr int drainFrames = 100;
 
@@ -297,55 +302,6 @@ namespace
         }
     }
 
-    void measureRecoveries (const std::vector<HostTick>& host, const std::vector<UnitTick>& unit,
-                            const std::vector<std::ptrdiff_t>& found, const HostSide& side,
-                            const std::vector<double>& searchStartsMs, double slotMs, SongFigures& figures)
-    {
-        for (std::size_t d = 0; d < side.disturbances.size(); ++d)
-        {
-            const auto& disturbance = side.disturbances[d];
-            auto windowEnd = disturbance.dueMs + recoveryWindowMs;
-            if (d + 1 < side.disturbances.size())
-                windowEnd = std::min (windowEnd, side.disturbances[d + 1].dueMs);
-            for (const auto change : side.changesMs)
-                if (change > disturbance.dueMs)
-                    windowEnd = std::min (windowEnd, change);
-
-            std::vector<double> before;
-            std::vector<std::pair<double, double>> after;   // due, offset
-            for (std::size_t u = 0; u < unit.size(); ++u)
-            {
-                if (found[u] < 0)
-                    continue;
-                const auto& tick = host[(std::size_t) found[u]];
-                const auto offset = unit[u].ms - tick.heardMs;
-                if (tick.dueMs < disturbance.dueMs && tick.dueMs >= disturbance.dueMs - 300.0)
-                    before.push_back (offset);
-                else if (tick.dueMs >= disturbance.dueMs && tick.dueMs < windowEnd)
-                    after.emplace_back (tick.dueMs, offset);
-            }
-            if (before.size() < 3 || after.empty())
-                continue;
-
-            Recovery recovery;
-            recovery.latenessMs = disturbance.latenessMs;
-            const auto place = median (before);
-            double lastOff = -1.0;
-            for (const auto& [due, offset] : after)
-            {
-                recovery.shiftMs = std::max (recovery.shiftMs, std::abs (offset - place));
-                if (std::abs (offset - place) > slotMs * 1.0001)
-                    lastOff = due;
-            }
-            if (lastOff < 0.0)
-                recovery.backWithinMs = 0.0;
-            else if (lastOff < after.back().first || windowEnd - disturbance.dueMs < 500.0)
-                recovery.backWithinMs = lastOff - disturbance.dueMs;
-            recovery.searches = static_cast<int> (std::count_if (searchStartsMs.begin(), searchStartsMs.end(), [&] (double ms)
-                                                                 { return ms >= disturbance.dueMs && ms < windowEnd; }));
-            figures.recoveries.push_back (recovery);
-        }
-    }
 }
 
 SongFigures runSong (const Song& song, units::UnitConfig unitConfig, ListeningSetup listening)
@@ -402,18 +358,55 @@ SongFigures runSong (const Song& song, units::UnitConfig unitConfig, ListeningSe
         const auto& tick = host.ticks[(std::size_t) found[u]];
         heard[(std::size_t) found[u]] = true;
         figures.pathMs.push_back (unit[u].ms - tick.dueMs);
+        figures.timeline.emplace_back (tick.dueMs, unit[u].ms - tick.heardMs);
         if (! within (host.disturbances, tick.dueMs, 5000.0))
             figures.offsetsMs.push_back (unit[u].ms - tick.heardMs);
     }
     classifyMissing (host.ticks, heard, host.disturbances, figures);
-    measureRecoveries (host.ticks, unit, found, host, searchStartsMs, 1.0 / slotsPerMs, figures);
+    figures.searchStartsMs = std::move (searchStartsMs);
+    figures.slotMs = 1.0 / slotsPerMs;
 
     auto fault = [&] (bool bad, const std::string& text) { if (bad) figures.faults.push_back (text); };
     fault (figures.lost > 0, std::to_string (figures.lost) + " ticks lost away from late blocks");
     fault (figures.unmatched > 0, std::to_string (figures.unmatched) + " unit ticks at no host tick's place or out of order");
     fault (figures.unitRunningAtEnd, "the unit still runs after the host stopped");
-    fault (figures.malformedWords > 0, std::to_string (figures.malformedWords) + " malformed words at the unit");
     return figures;
+}
+
+Recovery recoveryAfter (const SongFigures& quiet, const SongFigures& disturbed, double lateDueMs, double latenessMs)
+{
+    std::map<double, double> place;   // the quiet song's offset of each tick, by its due time
+    for (const auto& [due, offset] : quiet.timeline)
+        place.emplace (due, offset);
+
+    std::vector<std::pair<double, double>> distances;   // due, distance from the tick's place
+    for (const auto& [due, offset] : disturbed.timeline)
+        if (const auto quietTick = place.find (due);
+            due >= lateDueMs && due < lateDueMs + recoveryWindowMs && quietTick != place.end())
+            distances.emplace_back (due, std::abs (offset - quietTick->second));
+
+    // Back at the first tick from which the ticks stay within a slot of their place for a while.
+    Recovery recovery;
+    recovery.latenessMs = latenessMs;
+    const auto inPlace = [&] (const std::pair<double, double>& tick) { return tick.second <= disturbed.slotMs * 1.0001; };
+    for (std::size_t i = 0; i < distances.size() && ! recovery.backWithinMs; ++i)
+    {
+        std::size_t j = i;
+        while (j < distances.size() && distances[j].first < distances[i].first + settleMs && inPlace (distances[j]))
+            ++j;
+        if (j < distances.size() && distances[j].first >= distances[i].first + settleMs)
+            recovery.backWithinMs = i == 0 ? 0.0 : distances[i].first - lateDueMs;
+        else
+            recovery.shiftMs = std::max (recovery.shiftMs, distances[i].second);
+    }
+
+    auto searchesAfter = [lateDueMs] (const SongFigures& figures)
+    {
+        return static_cast<int> (std::count_if (figures.searchStartsMs.begin(), figures.searchStartsMs.end(),
+                                                [lateDueMs] (double ms) { return ms >= lateDueMs; }));
+    };
+    recovery.searches = searchesAfter (disturbed) - searchesAfter (quiet);
+    return recovery;
 }
 
 std::string replayCommand (const SongRequest& request)

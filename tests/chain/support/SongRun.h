@@ -12,16 +12,6 @@
 namespace chain
 {
 
-/** After one host block later than the driver's fill margin: how soon the unit's ticks were back
-    in their place. */
-struct Recovery
-{
-    double latenessMs = 0.0;
-    std::optional<double> backWithinMs;   // last tick off its place by more than a slot, after the block
-    int searches = 0;                     // tracking resets and searches the driver started meanwhile
-    double shiftMs = 0.0;                 // largest distance of a tick from its place meanwhile
-};
-
 /** What one song showed, host against unit. */
 struct SongFigures
 {
@@ -41,9 +31,13 @@ struct SongFigures
 
     std::vector<double> offsetsMs;         // unit against the host's audio, away from late blocks
     std::vector<double> pathMs;            // unit against the block that wrote the tick
-    std::vector<Recovery> recoveries;
+    std::vector<std::pair<double, double>> timeline;   // every heard tick: host due time and offset, ms
+    std::vector<double> searchStartsMs;    // tracking resets and searches the driver started after it first locked
+    double slotMs = 1.0 / 48.0;
     std::size_t lateBlocks = 0;            // blocks later than the fill margin
     bool unitRunningAtEnd = false;
+    /** Words of groups the unit dropped: a tempo or song position that an empty word split, as
+        the driver's silence or alignment can where it cuts the stream. */
     std::size_t malformedWords = 0;
 
     std::vector<std::string> faults;       // what the song got wrong, in words
@@ -56,6 +50,18 @@ struct ListeningSetup
 };
 
 SongFigures runSong (const Song& song, units::UnitConfig unit = units::UnitConfig::metraxa(), ListeningSetup listening = {});
+
+/** After one host block later than the driver's fill margin: how soon the unit's ticks were back
+    in their place, which is where the same song without that block has them. */
+struct Recovery
+{
+    double latenessMs = 0.0;
+    std::optional<double> backWithinMs;   // after the late block's due time; nothing if never
+    int searches = 0;                     // tracking resets and searches the late block caused
+    double shiftMs = 0.0;                 // largest distance of a tick from its place
+};
+
+Recovery recoveryAfter (const SongFigures& quiet, const SongFigures& disturbed, double lateDueMs, double latenessMs);
 
 /** The command that replays one song. */
 std::string replayCommand (const SongRequest& request);
