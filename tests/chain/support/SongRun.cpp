@@ -49,14 +49,6 @@ namespace
         double latenessMs = 0.0;
     };
 
-    double median (std::vector<double> values)
-    {
-        if (values.empty())
-            return 0.0;
-        std::nth_element (values.begin(), values.begin() + static_cast<std::ptrdiff_t> (values.size() / 2), values.end());
-        return values[values.size() / 2];
-    }
-
     /** The host: its play head, its blocks on the audio clock, and the ticks it plays. */
     class HostSide
     {
@@ -79,7 +71,6 @@ namespace
 
         std::vector<HostTick> ticks;
         std::vector<Disturbance> disturbances;
-        std::vector<double> changesMs;   // block-size changes and unplugging: offsets move on purpose
         std::optional<double> firstPlayMs;
 
     private:
@@ -183,15 +174,12 @@ namespace
                 case HostAction::Kind::blockSize:
                     blockSize = static_cast<int> (step.value);
                     chain.prepare (blockSize);
-                    changesMs.push_back (dueMs);
                     break;
                 case HostAction::Kind::unplug:
                     chain.unplug();
-                    changesMs.push_back (dueMs);
                     break;
                 case HostAction::Kind::plugIn:
                     chain.plugIn();
-                    changesMs.push_back (dueMs);
                     ++segment;
                     break;
             }
