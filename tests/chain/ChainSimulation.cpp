@@ -72,12 +72,7 @@ void lockTable (std::uint32_t seeds)
             int never = 0;
             for (std::uint32_t seed = 1; seed <= seeds; ++seed)
             {
-                chain::SongRequest request;
-                request.seed = seed;
-                request.seconds = 10.0;
-                request.sampleRate = rate;
-                request.blockSize = block;
-                request.eventful = false;
+                auto request = chain::plainSong (seed, 10.0, rate, block);
                 request.lateness.holdUpsPerSecond = 0.0;
                 request.lateness.lateBlockChance = 0.0;
                 const auto figures = chain::runSong (chain::makeSong (request));
@@ -107,13 +102,7 @@ void recoveryTable (std::uint32_t seeds)
                 double shift = 0.0;
                 for (std::uint32_t seed = 1; seed <= seeds; ++seed)
                 {
-                    chain::SongRequest request;
-                    request.seed = seed;
-                    request.seconds = 9.0;
-                    request.sampleRate = rate;
-                    request.blockSize = block;
-                    request.eventful = false;
-                    const auto songs = chain::makeLateBlockSongs (request, 6.0, late);
+                    const auto songs = chain::makeLateBlockSongs (chain::plainSong (seed, 9.0, rate, block), 6.0, late);
                     const auto r = chain::recoveryAfter (chain::runSong (songs.quiet), chain::runSong (songs.late),
                                                          songs.lateDueMs, late);
                     searches += r.searches;

@@ -25,13 +25,7 @@ TEST (LateBlockRecovery, TicksReturnToTheirPlaceWithoutASearch)
     for (const auto& c : cases)
         for (const std::uint32_t seed : { 3u, 4u })   // one host catches up after a hold-up, the other drops blocks
         {
-            chain::SongRequest request;
-            request.seed = seed;
-            request.seconds = 9.0;
-            request.sampleRate = c.sampleRate;
-            request.blockSize = c.blockSize;
-            request.eventful = false;
-            const auto songs = chain::makeLateBlockSongs (request, 6.0, c.lateMs);
+            const auto songs = chain::makeLateBlockSongs (chain::plainSong (seed, 9.0, c.sampleRate, c.blockSize), 6.0, c.lateMs);
             const auto figures = chain::runSong (songs.late);
             const auto recovery = chain::recoveryAfter (chain::runSong (songs.quiet), figures, songs.lateDueMs, c.lateMs);
             const auto label = songs.late.describe() + ", one block " + std::to_string (c.lateMs) + " ms late";

@@ -60,13 +60,7 @@ TEST (StopAtExit, AHostThatStopsAndQuitsAtOnceLeavesTheUnitStopped)
 {
     for (const auto blockSize : { 64, 256, 1024, 4096 })
     {
-        chain::SongRequest request;
-        request.seed = 7;
-        request.seconds = 8.0;
-        request.sampleRate = 48000.0;
-        request.blockSize = blockSize;
-        request.eventful = false;
-        auto song = chain::makeSong (request);
+        auto song = chain::makeSong (chain::plainSong (7, 8.0, 48000.0, blockSize));
         song.unloadAtEnd = true;
 
         const auto figures = chain::runSong (song);

@@ -142,6 +142,17 @@ Song makeSong (const SongRequest& request)
     return song;
 }
 
+SongRequest plainSong (std::uint32_t seed, double seconds, double sampleRate, int blockSize)
+{
+    SongRequest request;
+    request.seed = seed;
+    request.seconds = seconds;
+    request.sampleRate = sampleRate;
+    request.blockSize = blockSize;
+    request.eventful = false;
+    return request;
+}
+
 LateBlockSongs makeLateBlockSongs (SongRequest request, double atSeconds, double lateMs)
 {
     request.lateness.lateBlockChance = 0.0;

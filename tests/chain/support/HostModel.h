@@ -76,6 +76,9 @@ struct SongRequest
 
 Song makeSong (const SongRequest& request);
 
+/** A song that only plays, at the rate and block size given: start, play, stop. */
+SongRequest plainSong (std::uint32_t seed, double seconds, double sampleRate, int blockSize);
+
 /** A song with everyday lateness only, and the same song with one block late: the first shows
     where the second's ticks belong. */
 struct LateBlockSongs
