@@ -46,7 +46,6 @@ namespace
     struct Disturbance
     {
         double dueMs = 0.0;        // the late block's due time
-        double latenessMs = 0.0;
     };
 
     /** The host: its play head, its blocks on the audio clock, and the ticks it plays. */
@@ -102,7 +101,7 @@ namespace
             if (! skipped && chain.pluginLoaded())
             {
                 if (late > fillMarginMs && playHead.isPlaying() && chain.plugged())
-                    disturbances.push_back ({ dueMs, late });
+                    disturbances.push_back ({ dueMs });
 
                 chain.processBlock (*playHead.getPosition(), blockSize);
                 lastDelivery = delivery;

@@ -22,7 +22,8 @@ public:
     explicit AttachedDeviceBlock (PluginAudioProcessor& processor);
 
     /** Shows a block someone else plays the driver for (the real driver's mapped view) under the
-        session its stream runs with. */
+        session its stream runs with, and leaves the processor as a claim does, host-code words
+        included. */
     AttachedDeviceBlock (PluginAudioProcessor& processor, SharedSyncBlock& driverBlock, std::uint32_t driverSessionId);
     ~AttachedDeviceBlock();
 
