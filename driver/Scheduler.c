@@ -219,7 +219,6 @@ FRAME_DECISION ScheduleFrame (PDEVICE_CONTEXT deviceContext, SharedSyncBlock* bl
             else
             {
                 const LONG beyond = (LONG) snap.used - (LONG) decision.slots - 49;
-                ULONG look;
 
                 skip = beyond > 0 ? beyond : 0;
                 if (record->pendingSkip < skip)
@@ -230,19 +229,29 @@ FRAME_DECISION ScheduleFrame (PDEVICE_CONTEXT deviceContext, SharedSyncBlock* bl
                 {
                     skip = REALIGN_MAX_SKIP;
                 }
-                look = (skip < record->pendingSkip || snap.used < decision.slots) ? (ULONG) skip + 1 + decision.slots
-                                                                                  : (ULONG) skip;
-                if (!RingWordsEmpty (block, snap.readIndex, snap.used < look ? snap.used : look))
+                if (snap.hostCode == DEVICE_HOST_CUBASE)
                 {
-                    realign = RealignFailed;
-                }
-                else
-                {
-                    realign = RealignAligned;
-                    if (snap.hostCode == DEVICE_HOST_CUBASE)
+                    /* At a transport start the ring holds nothing but silence until the plug-in's
+                       first words: one of them here means this is no start. */
+                    const ULONG look = (skip < record->pendingSkip || snap.used < decision.slots)
+                                           ? (ULONG) skip + 1 + decision.slots
+                                           : (ULONG) skip;
+
+                    realign = RingWordsEmpty (block, snap.readIndex, snap.used < look ? snap.used : look) ? RealignAligned
+                                                                                                         : RealignFailed;
+                    if (realign == RealignAligned)
                     {
                         BlockWrite (&block->syncStatus, SYNC_STATUS_EPISODE_STARTED);
                     }
+                }
+                else
+                {
+                    /* A playing stream has ticks among the words that return: skip the empty
+                       words ahead of them now and the rest of the silence in later frames, rather
+                       than giving up and searching anew (which leaves every later tick late by
+                       the silence sent). */
+                    skip = (LONG) LeadingEmptyWords (block, snap.readIndex, (ULONG) skip);
+                    realign = RealignAligned;
                 }
             }
         }

@@ -117,7 +117,10 @@ void PluginAudioProcessor::disconnectDevice (bool cancelCalibration)
     const auto sessionId = DeviceSessionWord::sessionIdOf (word);
     const auto validSlot = slot < DeviceManager::numSlots;
 
-    if ((transportPlaying.load() || lastTransportRunning) && validSlot)
+    // Also after a stop: the pass's stop word may still wait in the ring, behind less than a
+    // frame's words that the driver only sends once more follow. The tail pushes it out; a unit
+    // that is already stopped ignores stop words.
+    if (validSlot)
         sendStopTail (slot, sessionId);
 
     lastTransportRunning = false;

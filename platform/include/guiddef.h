@@ -34,8 +34,10 @@ static inline int IsEqualGUID (const GUID* a, const GUID* b) { return memcmp (a,
 /* Outside the include guard: initguid.h redefines DEFINE_GUID and includes this file again. */
 #undef DEFINE_GUID
 #ifdef INITGUID
+ /* Weak, as the system's definitions are "select any": a process that holds the driver and the
+    device link together (the chain in one process) keeps one copy of each GUID. */
  #define DEFINE_GUID(name, l, w1, w2, b1, b2, b3, b4, b5, b6, b7, b8) \
-     QTAVO_GUID_DEFINITION const GUID name = { l, w1, w2, { b1, b2, b3, b4, b5, b6, b7, b8 } }
+     QTAVO_GUID_DEFINITION const GUID name __attribute__ ((weak)) = { l, w1, w2, { b1, b2, b3, b4, b5, b6, b7, b8 } }
 #else
  #define DEFINE_GUID(name, l, w1, w2, b1, b2, b3, b4, b5, b6, b7, b8) QTAVO_GUID_DECLARATION const GUID name
 #endif

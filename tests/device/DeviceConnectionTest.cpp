@@ -180,7 +180,7 @@ TEST_F (ConnectionTest, TwoProcessorsInOneProcessTakeOneUnitEach)
     EXPECT_EQ (second->getSessionInfo().slot, 1);
 }
 
-TEST_F (ConnectionTest, DisconnectWhileStoppedSendsNoTail)
+TEST_F (ConnectionTest, DisconnectWhileStoppedSendsTheTailToo)
 {
     plug ("metraxa");
     const auto processor = makeProcessor();
@@ -188,10 +188,14 @@ TEST_F (ConnectionTest, DisconnectWhileStoppedSendsNoTail)
     const BlockView view;
     const auto before = view[0].writeIndex;
 
+    // A pass that just ended may still have its stop word in the ring: the tail pushes it out.
     const std::scoped_lock lock (processor->deviceSelectionMutex);
     processor->disconnectDevice (true);
 
-    EXPECT_EQ (view[0].writeIndex, before);
+    const auto after = view[0].writeIndex;
+    ASSERT_EQ ((after - before) & SHARED_RING_MASK, 96u);
+    for (std::uint32_t i = before; i != after; i = (i + 1) & SHARED_RING_MASK)
+        EXPECT_EQ (view[0].ring[i], SYNC_WORD_STOP);
     EXPECT_FALSE (view[0].isStreamRunning());
 }
 

@@ -9,6 +9,7 @@ namespace
 constexpr ULONG hostThree = 3;              // has no name: never sent by the plug-in, still served
 constexpr auto hostReaper = static_cast<ULONG> (DeviceHostCode::reaper);
 constexpr auto hostCubase = static_cast<ULONG> (DeviceHostCode::cubase);
+constexpr ULONG hostOther = 0;               // any other host
 
 // --- Block-size requests ----------------------------------------------------------------------
 
@@ -276,4 +277,26 @@ TEST (CodeFiveRealignTest, GivesUpAfterSixtyFourFramesWithAReset)
     EXPECT_EQ (bed.tracking()->searchFrames, 0u);
 }
 
+}
+
+// --- Other hosts: re-alignment after an underrun while playing --------------------------------------
+
+TEST (UnderrunRealignTest, SkipsTheSilenceSentOverTheEmptyWordsAheadOfThePlugInsWords)
+{
+    SchedulerBed bed (hostOther);
+    bed.write (40, 20);    // a block came late: less than a frame left, a word of the plug-in's among it
+    auto decision = bed.frame();
+    EXPECT_EQ (decision.ringStart, -1) << "fewer words than a frame are never sent partly";
+    ASSERT_EQ (bed.tracking()->otherRecord.pendingSkip, 48);
+
+    bed.write (256, 10);   // the late block arrives
+    decision = bed.frame();
+    EXPECT_EQ (decision.takeWords, 68u) << "the 20 empty words ahead of the plug-in's skipped, then a frame";
+    EXPECT_EQ (bed.tracking()->otherRecord.pendingSkip, 28);
+
+    decision = bed.frame();
+    EXPECT_EQ (decision.takeWords, 48u) << "nothing but the plug-in's words ahead: none skipped";
+    EXPECT_EQ (bed.tracking()->otherRecord.pendingSkip, 28);
+    EXPECT_EQ (bed.tracking()->searchFrames, 0u) << "no new search";
+    EXPECT_FALSE (bed.resyncing());
 }

@@ -24,13 +24,27 @@ public:
 };
 
 AttachedDeviceBlock::AttachedDeviceBlock (PluginAudioProcessor& p)
-    : processor (p), shared (std::make_unique<SharedSyncBlock>())
+    : processor (p), owned (std::make_unique<SharedSyncBlock>()), shared (owned.get())
 {
-    std::memset (shared.get(), 0, sizeof (SharedSyncBlock));
+    std::memset (shared, 0, sizeof (SharedSyncBlock));
     shared->streamRunning = 1;
     shared->sessionId = sessionId;
-    DeviceManagerTestAccess::setBlock (*processor.deviceManager, slot, shared.get());
+    DeviceManagerTestAccess::setBlock (*processor.deviceManager, slot, shared);
     processor.deviceSession = makeDeviceSessionWord (slot, sessionId, 1);
+}
+
+AttachedDeviceBlock::AttachedDeviceBlock (PluginAudioProcessor& p, SharedSyncBlock& driverBlock, std::uint32_t driverSessionId)
+    : processor (p), shared (&driverBlock)
+{
+    DeviceManagerTestAccess::setBlock (*processor.deviceManager, slot, shared);
+
+    // As a successful claim leaves the processor: a fresh pass, the host code on its way.
+    processor.transportPlaying = false;
+    processor.lastTransportRunning = false;
+    processor.holdStartForRealignment = false;
+    processor.writeHostCodeToBlock (slot, driverSessionId);
+    processor.hostCodePending = true;
+    processor.deviceSession = makeDeviceSessionWord (slot, driverSessionId, driverSessionId & 0x7FFFFF);
 }
 
 AttachedDeviceBlock::~AttachedDeviceBlock()

@@ -20,6 +20,11 @@ public:
     static constexpr std::uint32_t sessionId = 1;
 
     explicit AttachedDeviceBlock (PluginAudioProcessor& processor);
+
+    /** Shows a block someone else plays the driver for (the real driver's mapped view) under the
+        session its stream runs with, and leaves the processor as a claim does, host-code words
+        included. */
+    AttachedDeviceBlock (PluginAudioProcessor& processor, SharedSyncBlock& driverBlock, std::uint32_t driverSessionId);
     ~AttachedDeviceBlock();
 
     AttachedDeviceBlock (const AttachedDeviceBlock&) = delete;
@@ -35,5 +40,6 @@ public:
 
 private:
     PluginAudioProcessor& processor;
-    std::unique_ptr<SharedSyncBlock> shared;
+    std::unique_ptr<SharedSyncBlock> owned;
+    SharedSyncBlock* shared;
 };

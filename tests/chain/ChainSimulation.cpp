@@ -1,0 +1,183 @@
+// qtavo_chain_simulation: the whole chain on one virtual clock, as the virtual-time tests run it.
+//   --seed N [--seconds S] [--rate HZ] [--block SAMPLES] [--plain]   replays one song and prints its figures
+//   --lock [--seeds N]        lock time over seeds for every block size and rate
+//   --seed N --plain --late MS  one block MS late at 6 s, against the same song without it
+//   --recovery [--seeds N]    how soon ticks are back in place after a late block or a hold-up
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <juce_events/juce_events.h>
+
+#include "SongRun.h"
+
+namespace
+{
+
+struct Options
+{
+    chain::SongRequest request;
+    bool lockTable = false;
+    bool recoveryTable = false;
+    std::uint32_t seeds = 10;
+    double lateMs = 0.0;   // one block this late at 6 s, against the same song without it
+};
+
+double percentile (std::vector<double> values, double fraction)
+{
+    if (values.empty())
+        return std::nan ("");
+    std::sort (values.begin(), values.end());
+    return values[std::min (values.size() - 1, static_cast<std::size_t> (fraction * static_cast<double> (values.size())))];
+}
+
+void printSong (const chain::Song& song, const chain::SongFigures& f)
+{
+    std::printf ("%s\n", song.describe().c_str());
+    std::printf ("  lock %s ms, first tick %s ms after the first play\n",
+                 f.lockMs ? std::to_string (static_cast<int> (*f.lockMs)).c_str() : "never",
+                 f.firstTickMs ? std::to_string (static_cast<int> (*f.firstTickMs)).c_str() : "never");
+    std::printf ("  ticks: host %zu, unit %zu; not heard: held back %zu, cut %zu, after late blocks %zu, of skipped blocks %zu;"
+                 " lost %zu, unmatched %zu\n",
+                 f.hostTicks, f.unitTicks, f.heldBack, f.cut, f.droppedAfterLate, f.notPlayed, f.lost, f.unmatched);
+    const auto mid = percentile (f.offsetsMs, 0.5);
+    double spread99 = 0.0, worst = 0.0;
+    std::vector<double> distances;
+    for (const auto offset : f.offsetsMs)
+        distances.push_back (std::abs (offset - mid));
+    spread99 = percentile (distances, 0.99);
+    worst = distances.empty() ? 0.0 : *std::max_element (distances.begin(), distances.end());
+    std::printf ("  offset from the host's audio: median %.3f ms, 99%% within %.3f ms, worst %.3f ms (away from %zu late blocks);"
+                 " path from the block: median %.3f ms\n",
+                 mid, spread99, worst, f.lateBlocks, percentile (f.pathMs, 0.5));
+    std::printf ("  driver searches after the first lock: %zu\n", f.searchStartsMs.size());
+    std::printf ("  unit at the end: %s; words of split groups it dropped: %zu\n", f.unitRunningAtEnd ? "RUNNING" : "stopped",
+                 f.malformedWords);
+    for (const auto& fault : f.faults)
+        std::printf ("  FAULT: %s\n", fault.c_str());
+}
+
+void lockTable (std::uint32_t seeds)
+{
+    std::printf ("Lock time, stream start to lock, %u seeds each, realistic lateness, no hold-ups (ms)\n", seeds);
+    std::printf ("%8s %7s %8s %8s %8s %8s\n", "rate", "block", "median", "p90", "worst", "never");
+    for (const auto rate : { 44100.0, 48000.0, 96000.0 })
+        for (const auto block : { 32, 64, 128, 256, 512, 1024, 2048, 4096 })
+        {
+            std::vector<double> locks;
+            int never = 0;
+            for (std::uint32_t seed = 1; seed <= seeds; ++seed)
+            {
+                auto request = chain::plainSong (seed, 10.0, rate, block);
+                request.lateness.holdUpsPerSecond = 0.0;
+                request.lateness.lateBlockChance = 0.0;
+                const auto figures = chain::runSong (chain::makeSong (request));
+                if (figures.lockMs)
+                    locks.push_back (*figures.lockMs);
+                else
+                    ++never;
+            }
+            std::printf ("%8.0f %7d %8.0f %8.0f %8.0f %8d\n", rate, block, percentile (locks, 0.5), percentile (locks, 0.9),
+                         locks.empty() ? std::nan ("") : *std::max_element (locks.begin(), locks.end()), never);
+            std::fflush (stdout);
+        }
+}
+
+void recoveryTable (std::uint32_t seeds)
+{
+    std::printf ("Recovery after one late block, against the same song without it: %u seeds (half of the hosts\n"
+                 "catch up after a hold-up, half drop blocks); back = every later tick within a slot of its place (ms)\n", seeds);
+    std::printf ("%8s %7s %9s %8s %10s %10s %10s %9s\n", "rate", "block", "late", "songs", "back p50", "back worst",
+                 "shift max", "searches");
+    for (const auto rate : { 44100.0, 48000.0, 96000.0 })
+        for (const auto block : { 64, 256, 1024 })
+            for (const auto late : { 2.5, 3.0, 4.0, 20.0, 100.0 })
+            {
+                std::vector<double> back;
+                int never = 0, searches = 0;
+                double shift = 0.0;
+                for (std::uint32_t seed = 1; seed <= seeds; ++seed)
+                {
+                    const auto songs = chain::makeLateBlockSongs (chain::plainSong (seed, 9.0, rate, block), 6.0, late);
+                    const auto r = chain::recoveryAfter (chain::runSong (songs.quiet), chain::runSong (songs.late),
+                                                         songs.lateDueMs, late);
+                    searches += r.searches;
+                    shift = std::max (shift, r.shiftMs);
+                    if (r.backWithinMs)
+                        back.push_back (*r.backWithinMs);
+                    else
+                        ++never;
+                }
+                const auto worst = never > 0 ? std::string ("never x") + std::to_string (never)
+                                             : std::to_string (static_cast<int> (*std::max_element (back.begin(), back.end())));
+                std::printf ("%8.0f %7d %9.1f %8u %10.0f %10s %10.3f %9d\n", rate, block, late, seeds, percentile (back, 0.5),
+                             worst.c_str(), shift, searches);
+                std::fflush (stdout);
+            }
+}
+
+bool parse (int argc, char** argv, Options& options)
+{
+    for (int i = 1; i < argc; ++i)
+    {
+        const std::string flag = argv[i];
+        const auto value = [&] { return i + 1 < argc ? std::string (argv[++i]) : std::string ("0"); };
+        if (flag == "--seed") options.request.seed = static_cast<std::uint32_t> (std::stoul (value()));
+        else if (flag == "--seconds") options.request.seconds = std::stod (value());
+        else if (flag == "--rate") options.request.sampleRate = std::stod (value());
+        else if (flag == "--block") options.request.blockSize = std::stoi (value());
+        else if (flag == "--plain") options.request.eventful = false;
+        else if (flag == "--lock") options.lockTable = true;
+        else if (flag == "--recovery") options.recoveryTable = true;
+        else if (flag == "--late") options.lateMs = std::stod (value());
+        else if (flag == "--seeds") options.seeds = static_cast<std::uint32_t> (std::stoul (value()));
+        else return false;
+    }
+    return true;
+}
+
+} // namespace
+
+int main (int argc, char** argv)
+{
+    Options options;
+    if (! parse (argc, argv, options))
+    {
+        std::fprintf (stderr, "usage: %s --seed N [--seconds S] [--rate HZ] [--block SAMPLES] [--plain] | --lock | --recovery"
+                              " [--seeds N]\n", argv[0]);
+        return 2;
+    }
+
+    ::setenv ("QTAVO_VERSION_SERVER", "off", 0);
+    const juce::ScopedJuceInitialiser_GUI framework;
+
+    if (options.lockTable)
+        lockTable (options.seeds);
+    if (options.recoveryTable)
+        recoveryTable (options.seeds);
+    if (options.lockTable || options.recoveryTable)
+        return 0;
+
+    if (options.lateMs > 0.0)
+    {
+        const auto songs = chain::makeLateBlockSongs (options.request, 6.0, options.lateMs);
+        const auto quiet = chain::runSong (songs.quiet);
+        const auto figures = chain::runSong (songs.late);
+        printSong (songs.late, figures);
+        const auto r = chain::recoveryAfter (quiet, figures, songs.lateDueMs, options.lateMs);
+        std::printf ("  the block due at %.1f ms, %.1f ms late: back within a slot %s, largest shift %.3f ms, %d searches\n",
+                     songs.lateDueMs, options.lateMs,
+                     r.backWithinMs ? (std::to_string (static_cast<int> (*r.backWithinMs)) + " ms after").c_str() : "never",
+                     r.shiftMs, r.searches);
+        return figures.faults.empty() ? 0 : 1;
+    }
+
+    const auto song = chain::makeSong (options.request);
+    const auto figures = chain::runSong (song);
+    printSong (song, figures);
+    return figures.faults.empty() ? 0 : 1;
+}

@@ -1,0 +1,39 @@
+#include <gtest/gtest.h>
+
+#include "SongRun.h"
+
+namespace
+{
+
+struct LateBlock
+{
+    double sampleRate;
+    int blockSize;
+    double lateMs;
+    double backWithinMs;   // the ticks are back within a slot of their place this soon
+};
+
+/** One block late in an otherwise steady song: the driver sends silence while its ring is
+    short, and the ticks must come back to their place soon after, without a new search. */
+TEST (LateBlockRecovery, TicksReturnToTheirPlaceWithoutASearch)
+{
+    const LateBlock cases[] = {
+        { 48000.0, 256, 2.5, 50.0 }, { 48000.0, 256, 4.0, 50.0 }, { 48000.0, 64, 3.0, 50.0 },
+        { 44100.0, 512, 3.5, 50.0 }, { 96000.0, 512, 4.0, 50.0 }, { 44100.0, 128, 2.5, 50.0 },
+    };
+
+    for (const auto& c : cases)
+        for (const std::uint32_t seed : { 3u, 4u })   // one host catches up after a hold-up, the other drops blocks
+        {
+            const auto songs = chain::makeLateBlockSongs (chain::plainSong (seed, 9.0, c.sampleRate, c.blockSize), 6.0, c.lateMs);
+            const auto figures = chain::runSong (songs.late);
+            const auto recovery = chain::recoveryAfter (chain::runSong (songs.quiet), figures, songs.lateDueMs, c.lateMs);
+            const auto label = songs.late.describe() + ", one block " + std::to_string (c.lateMs) + " ms late";
+
+            EXPECT_LE (recovery.backWithinMs.value_or (1e9), c.backWithinMs) << label << ", shifted by up to " << recovery.shiftMs << " ms";
+            EXPECT_EQ (recovery.searches, 0) << label;
+            EXPECT_TRUE (figures.faults.empty()) << label;
+        }
+}
+
+} // namespace

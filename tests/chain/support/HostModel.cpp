@@ -1,0 +1,179 @@
+#include "HostModel.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <sstream>
+
+namespace chain
+{
+namespace
+{
+    constexpr double leadInSeconds = 0.3;
+    constexpr double stoppedTailSeconds = 1.0;
+
+    template <typename T>
+    T pick (std::mt19937& random, std::initializer_list<T> values)
+    {
+        std::uniform_int_distribution<std::size_t> index (0, values.size() - 1);
+        return *(values.begin() + static_cast<std::ptrdiff_t> (index (random)));
+    }
+
+    double uniform (std::mt19937& random, double low, double high)
+    {
+        return std::uniform_real_distribution<double> (low, high) (random);
+    }
+
+    bool chance (std::mt19937& random, double probability)
+    {
+        return uniform (random, 0.0, 1.0) < probability;
+    }
+
+    /** Walks the song in blocks while the block size changes under it. */
+    struct Clock
+    {
+        double sampleRate;
+        int blockSize;
+        std::int64_t block = 0;
+        double seconds = 0.0;
+
+        void runTo (double target)
+        {
+            while (seconds < target)
+            {
+                seconds += blockSize / sampleRate;
+                ++block;
+            }
+        }
+    };
+}
+
+Song makeSong (const SongRequest& request)
+{
+    std::mt19937 random (request.seed);
+    Song song;
+    song.seed = request.seed;
+    song.sampleRate = request.sampleRate > 0.0 ? request.sampleRate : pick (random, { 44100.0, 48000.0, 96000.0 });
+    song.blockSize = request.blockSize > 0 ? request.blockSize : pick (random, { 64, 128, 256, 512, 1024 });
+    song.driftPpm = uniform (random, -200.0, 200.0);
+    song.afterHoldUp = chance (random, 0.5) ? AfterHoldUp::catchUp : AfterHoldUp::dropout;
+    song.startBpm = std::round (uniform (random, 70.0, 180.0));
+
+    Clock clock { song.sampleRate, song.blockSize };
+    auto add = [&] (HostAction::Kind kind, double value = 0.0)
+    {
+        song.actions.push_back ({ clock.block, kind, value });
+        return &song.actions.back();
+    };
+
+    clock.runTo (leadInSeconds);
+    add (HostAction::Kind::play);
+
+    const auto playUntil = request.seconds - stoppedTailSeconds;
+    while (request.eventful)
+    {
+        clock.runTo (clock.seconds + uniform (random, 0.8, 2.5));
+        if (clock.seconds >= playUntil - 0.5)
+            break;
+
+        const auto roll = uniform (random, 0.0, 1.0);
+        if (roll < 0.3)
+        {
+            add (HostAction::Kind::tempo, std::round (uniform (random, 60.0, 200.0) * 4.0) / 4.0);
+        }
+        else if (roll < 0.5)
+        {
+            add (HostAction::Kind::loopJump, pick (random, { 1.0, 2.0, 4.0 }));
+        }
+        else if (roll < 0.65)
+        {
+            auto* action = add (HostAction::Kind::meterJump);
+            const auto meter = pick (random, { 0, 1, 2, 3, 4, 5 });
+            action->numerator = std::array { 2, 3, 4, 5, 6, 7 }[(std::size_t) meter];
+            action->denominator = meter == 4 ? 8 : 4;
+        }
+        else if (roll < 0.92)
+        {
+            add (HostAction::Kind::stop);
+            clock.runTo (clock.seconds + uniform (random, 0.2, 0.8));
+            if (chance (random, 0.4))
+            {
+                clock.blockSize = pick (random, { 64, 128, 256, 512, 1024 });
+                add (HostAction::Kind::blockSize, clock.blockSize);
+                clock.runTo (clock.seconds + 0.1);
+            }
+            add (HostAction::Kind::play);
+        }
+        else
+        {
+            const auto away = uniform (random, 0.2, 0.6);
+            add (HostAction::Kind::unplug, away);
+            clock.runTo (clock.seconds + away);
+            add (HostAction::Kind::plugIn);
+        }
+    }
+
+    clock.runTo (std::max (playUntil, clock.seconds + 0.3));
+    add (HostAction::Kind::stop);
+    song.unloadAtEnd = chance (random, 0.3);
+    clock.runTo (clock.seconds + stoppedTailSeconds);
+    song.blocks = clock.block;
+
+    // Lateness is drawn per block after the script, so a pinned setting leaves the script alone.
+    std::mt19937 lateRandom (request.seed * 2654435761u + 1);
+    std::exponential_distribution<double> everyday (1.0 / request.lateness.typicalMs);
+    const auto& model = request.lateness;
+    song.lateness.resize ((std::size_t) song.blocks);
+    double blockSeconds = song.blockSize / song.sampleRate;
+    std::size_t nextAction = 0;
+    for (std::int64_t b = 0; b < song.blocks; ++b)
+    {
+        for (; nextAction < song.actions.size() && song.actions[nextAction].block <= b; ++nextAction)
+            if (song.actions[nextAction].kind == HostAction::Kind::blockSize)
+                blockSeconds = song.actions[nextAction].value / song.sampleRate;
+
+        auto late = std::min (everyday (lateRandom), model.typicalCapMs);
+        if (chance (lateRandom, model.lateBlockChance))
+            late = uniform (lateRandom, 2.0, 4.0);
+        if (chance (lateRandom, model.holdUpsPerSecond * blockSeconds))
+            late = uniform (lateRandom, 5.0, 100.0);
+        song.lateness[(std::size_t) b] = late;
+    }
+    return song;
+}
+
+SongRequest plainSong (std::uint32_t seed, double seconds, double sampleRate, int blockSize)
+{
+    SongRequest request;
+    request.seed = seed;
+    request.seconds = seconds;
+    request.sampleRate = sampleRate;
+    request.blockSize = blockSize;
+    request.eventful = false;
+    return request;
+}
+
+LateBlockSongs makeLateBlockSongs (SongRequest request, double atSeconds, double lateMs)
+{
+    request.lateness.lateBlockChance = 0.0;
+    request.lateness.holdUpsPerSecond = 0.0;
+    LateBlockSongs songs { makeSong (request), {}, 0.0 };
+    songs.late = songs.quiet;
+    const auto block = static_cast<std::size_t> (atSeconds * songs.quiet.sampleRate / songs.quiet.blockSize);
+    if (block < songs.late.lateness.size())
+        songs.late.lateness[block] = lateMs;
+    const auto blockMs = songs.quiet.blockSize / (songs.quiet.sampleRate * (1.0 + songs.quiet.driftPpm * 1e-6)) * 1000.0;
+    songs.lateDueMs = static_cast<double> (block) * blockMs;
+    return songs;
+}
+
+std::string Song::describe() const
+{
+    std::ostringstream text;
+    text << "seed " << seed << ": " << sampleRate << " Hz, " << blockSize << " samples, " << driftPpm << " ppm, "
+         << (afterHoldUp == AfterHoldUp::catchUp ? "catches up" : "drops blocks") << " after a hold-up, "
+         << actions.size() << " actions" << (unloadAtEnd ? ", exits after the last stop" : "");
+    return text.str();
+}
+
+} // namespace chain

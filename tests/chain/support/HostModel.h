@@ -1,0 +1,94 @@
+#pragma once
+
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace chain
+{
+
+/** What a host does after its audio thread was held up: plays the missed blocks back to back,
+    or drops them (an audio dropout: the play head jumps ahead). */
+enum class AfterHoldUp { catchUp, dropout };
+
+/** Something the host does at the start of a block. */
+struct HostAction
+{
+    enum class Kind
+    {
+        play,          // the transport starts
+        stop,          // the transport stops
+        tempo,         // `value` bpm from here on
+        meterJump,     // the play head moves to the next bar line, which starts a meter of numerator / denominator
+        loopJump,      // the play head moves back `value` bars, to a bar line
+        blockSize,     // stopped: a new prepare call with `value` samples per block
+        unplug,        // the unit is unplugged; plugged back in `value` blocks later
+        plugIn
+    };
+
+    std::int64_t block = 0;   // index of the block it happens before
+    Kind kind = Kind::play;
+    double value = 0.0;
+    int numerator = 4;
+    int denominator = 4;
+};
+
+/** One song for the chain: the host's settings and script, and when each block is processed. All
+    of it follows from the seed (and the settings a caller pins). */
+struct Song
+{
+    std::uint32_t seed = 1;
+    double sampleRate = 48000.0;
+    int blockSize = 256;
+    double driftPpm = 0.0;           // the audio clock against the USB clock
+    AfterHoldUp afterHoldUp = AfterHoldUp::catchUp;
+    double startBpm = 120.0;
+    std::int64_t blocks = 0;         // blocks of the song, the last ones stopped
+    std::vector<HostAction> actions; // sorted by block
+    bool unloadAtEnd = false;        // the host exits at once after the last stop
+
+    /** Lateness of each block's processing after it was due, in ms (hold-ups included). */
+    std::vector<double> lateness;
+
+    std::string describe() const;
+};
+
+/** How the host's lateness is drawn. */
+struct LatenessModel
+{
+    double typicalMs = 0.25;          // mean of the everyday lateness (exponential)...
+    double typicalCapMs = 1.0;        // ...which never exceeds this
+    double lateBlockChance = 1.0 / 400.0;   // a block 2 to 4 ms late
+    double holdUpsPerSecond = 0.25;   // hold-ups of 5 to 100 ms
+};
+
+/** Settings a caller can pin; the rest is drawn from the seed. */
+struct SongRequest
+{
+    std::uint32_t seed = 1;
+    double seconds = 12.0;
+    double sampleRate = 0.0;          // 0: drawn
+    int blockSize = 0;                // 0: drawn
+    bool eventful = true;             // tempo, meter, jumps, stops, block sizes and unplugging
+    LatenessModel lateness;
+};
+
+Song makeSong (const SongRequest& request);
+
+/** A song that only plays, at the rate and block size given: start, play, stop. */
+SongRequest plainSong (std::uint32_t seed, double seconds, double sampleRate, int blockSize);
+
+/** A song with everyday lateness only, and the same song with one block late: the first shows
+    where the second's ticks belong. */
+struct LateBlockSongs
+{
+    Song quiet;
+    Song late;
+    double lateDueMs = 0.0;   // when the late block was due, on the USB clock
+};
+
+/** The late block is the one due at `atSeconds`; the script must not change the block size. */
+LateBlockSongs makeLateBlockSongs (SongRequest request, double atSeconds, double lateMs);
+
+} // namespace chain

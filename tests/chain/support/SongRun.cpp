@@ -1,0 +1,412 @@
+#include "SongRun.h"
+
+#include <algorithm>
+#include <map>
+#include <cmath>
+#include <sstream>
+
+#include "QTavoProtocol.h"
+#include "ScriptedPlayHead.h"
+#include "VirtualChain.h"
+
+namespace chain
+{
+namespace
+{
+    /** Later than this, a block leaves the driver's ring short: the fill it keeps is 2 ms. */
+    constexpr double fillMarginMs = 2.0;
+    /** How long after such a block ticks may be off their place, or dropped, by design. */
+    constexpr double disturbedMs = 1000.0;
+    /** How far from its expected place a tick may be found and still be that tick. */
+    constexpr double matchToleranceMs = 250.0;
+    /** How long after a late block the ticks are compared with the quiet song's. */
+    constexpr double recoveryWindowMs = 2000.0;
+    /** How long they must stay in place to count as back. Not much longer: a re-alignment
+        restarts the drift tracker's evaluation, so with the clocks drifting its next steps may
+        come later than in the quiet song, and the ticks walk off by a slot every tens of ms. */
+    constexpr double settleMs = 100.0;
+    /** Frames after the last block, for every packet in flight to arrive. */
+    constexpr int drainFrames = 100;
+
+    struct HostTick
+    {
+        double dueMs = 0.0;        // when the host processed the beat's audio, had it been on time
+        double heardMs = 0.0;      // when the host's audio of the beat is heard
+        std::uint32_t intoBar = 0; // beat x 768 + tick
+        int segment = 0;           // a pass, or the part of one after a jump
+        bool optional = false;     // of a block a dropout skipped
+    };
+
+    struct UnitTick
+    {
+        double ms = 0.0;
+        std::uint32_t intoBar = 0;
+    };
+
+    struct Disturbance
+    {
+        double dueMs = 0.0;        // the late block's due time
+    };
+
+    /** The host: its play head, its blocks on the audio clock, and the ticks it plays. */
+    class HostSide
+    {
+    public:
+        HostSide (const Song& s, VirtualChain& c, ListeningSetup setup)
+            : song (s), chain (c), listening (setup), blockSize (s.blockSize)
+        {
+            playHead.setSampleRate (song.sampleRate);
+            playHead.getTimeline().setTempo (0.0, song.startBpm);
+        }
+
+        /** Processes every block due by the end of the frame. */
+        void runBlocksBefore (double frameEndMs)
+        {
+            while (next < song.blocks && deliveryOf (next) <= frameEndMs)
+                runBlock();
+        }
+
+        bool done() const noexcept { return next >= song.blocks; }
+
+        std::vector<HostTick> ticks;
+        std::vector<Disturbance> disturbances;
+        std::optional<double> firstPlayMs;
+
+    private:
+        double blockMs() const { return blockSize / (song.sampleRate * (1.0 + song.driftPpm * 1e-6)) * 1000.0; }
+
+        double deliveryOf (std::int64_t block)
+        {
+            return std::max (lastDelivery, dueMs + song.lateness[(std::size_t) block]);
+        }
+
+        void runBlock()
+        {
+            const auto block = next++;
+            const auto late = song.lateness[(std::size_t) block];
+            const auto delivery = deliveryOf (block);
+            bool skipped = false;
+
+            for (; action < song.actions.size() && song.actions[action].block <= block; ++action)
+                apply (song.actions[action]);
+
+            if (song.afterHoldUp == AfterHoldUp::dropout && dropoutUntil > dueMs)
+                skipped = true;
+            else if (song.afterHoldUp == AfterHoldUp::dropout && late >= 5.0)
+                dropoutUntil = delivery;
+
+            if (playHead.isPlaying())
+                recordTicks (skipped);
+
+            if (! skipped && chain.pluginLoaded())
+            {
+                if (late > fillMarginMs && playHead.isPlaying() && chain.plugged())
+                    disturbances.push_back ({ dueMs });
+
+                chain.processBlock (*playHead.getPosition(), blockSize);
+                lastDelivery = delivery;
+            }
+
+            playHead.advance (blockSize);
+            dueMs += blockMs();
+        }
+
+        void recordTicks (bool skipped)
+        {
+            const auto& timeline = playHead.getTimeline();
+            const auto from = playHead.getTransport().getPpq();
+            const auto to = playHead.getTransport().ppqAfter (blockSize);
+            const auto latencyMs = chain.processor().getLatencySamples() / song.sampleRate * 1000.0;
+            const auto outputMs = listening.outputLatencyBlocks * blockMs();
+
+            for (auto n = static_cast<std::int64_t> (std::ceil (from * SYNC_TICKS_PER_QUARTER - 1e-6));
+                 static_cast<double> (n) / SYNC_TICKS_PER_QUARTER < to - 1e-9; ++n)
+            {
+                const auto ppq = static_cast<double> (n) / SYNC_TICKS_PER_QUARTER;
+                const auto bar = timeline.barAtPpq (ppq);
+                HostTick tick;
+                tick.dueMs = dueMs + timeline.secondsOfQuarters (from, ppq - from) * 1000.0 * (1.0 - song.driftPpm * 1e-6);
+                tick.heardMs = tick.dueMs + latencyMs + outputMs;
+                tick.intoBar = static_cast<std::uint32_t> (std::llround ((ppq - bar.startPpq) * SYNC_TICKS_PER_QUARTER));
+                tick.segment = segment;
+                tick.optional = skipped;
+                ticks.push_back (tick);
+            }
+        }
+
+        void apply (const HostAction& step)
+        {
+            auto& timeline = playHead.getTimeline();
+            const auto ppq = playHead.getTransport().getPpq();
+
+            switch (step.kind)
+            {
+                case HostAction::Kind::play:
+                    playHead.setPlaying (true);
+                    firstPlayMs = firstPlayMs.value_or (dueMs);
+                    ++segment;
+                    break;
+                case HostAction::Kind::stop:
+                    playHead.setPlaying (false);
+                    if (&step == &song.actions.back() && song.unloadAtEnd)
+                        pendingUnload = true;
+                    break;
+                case HostAction::Kind::tempo:
+                    timeline.setTempo (ppq, step.value);
+                    break;
+                case HostAction::Kind::meterJump:
+                {
+                    const auto bar = timeline.barAtPpq (ppq);
+                    const auto nextBar = bar.startPpq + bar.meter.quartersPerBar();
+                    timeline.setMeter (nextBar, { step.numerator, step.denominator });
+                    playHead.moveTo (nextBar);
+                    ++segment;
+                    break;
+                }
+                case HostAction::Kind::loopJump:
+                {
+                    const auto bar = timeline.barAtPpq (ppq);
+                    playHead.moveTo (timeline.ppqOfBar (std::max (0.0, bar.index - step.value)));
+                    ++segment;
+                    break;
+                }
+                case HostAction::Kind::blockSize:
+                    blockSize = static_cast<int> (step.value);
+                    chain.prepare (blockSize);
+                    break;
+                case HostAction::Kind::unplug:
+                    chain.unplug();
+                    break;
+                case HostAction::Kind::plugIn:
+                    chain.plugIn();
+                    ++segment;
+                    break;
+            }
+        }
+
+    public:
+        bool pendingUnload = false;
+
+    private:
+        const Song& song;
+        VirtualChain& chain;
+        ListeningSetup listening;
+        ScriptedPlayHead playHead;
+        int blockSize;
+        std::int64_t next = 0;
+        std::size_t action = 0;
+        double dueMs = 0.0;
+        double lastDelivery = 0.0;
+        double dropoutUntil = -1.0;
+        int segment = 0;
+    };
+
+    void addUnitTicks (const units::StreamSink& sink, std::uint32_t firstFrame, double slotsPerMs, std::vector<UnitTick>& ticks)
+    {
+        const auto words = sink.words();
+        for (const auto& event : sink.events())
+        {
+            if (event.kind != SyncStreamDecoder::Event::Kind::tick || event.slot < 0
+                || static_cast<std::size_t> (event.slot) >= words.size())
+                continue;
+            const auto& word = words[(std::size_t) event.slot];
+            ticks.push_back ({ static_cast<double> (word.frame - firstFrame) + (word.position + event.phase / 4096.0) / slotsPerMs,
+                               event.position.beat * SYNC_TICKS_PER_QUARTER + event.position.tick });
+        }
+    }
+
+    /** Finds each unit tick among the host's, in order; returns the host index of each (or -1). */
+    std::vector<std::ptrdiff_t> match (const std::vector<HostTick>& host, const std::vector<UnitTick>& unit)
+    {
+        std::vector<std::ptrdiff_t> found (unit.size(), -1);
+        std::size_t cursor = 0;
+        double offset = 0.0;
+
+        for (std::size_t u = 0; u < unit.size(); ++u)
+        {
+            std::ptrdiff_t best = -1;
+            double bestError = matchToleranceMs;
+            for (auto h = cursor; h < host.size() && host[h].heardMs < unit[u].ms - offset + matchToleranceMs; ++h)
+            {
+                const auto error = std::abs (unit[u].ms - host[h].heardMs - offset);
+                if (host[h].intoBar == unit[u].intoBar && error < bestError)
+                {
+                    best = static_cast<std::ptrdiff_t> (h);
+                    bestError = error;
+                    if (h == cursor)
+                        break;   // the next tick in order, where it belongs
+                }
+            }
+            if (best < 0)
+                continue;
+            found[u] = best;
+            cursor = static_cast<std::size_t> (best) + 1;
+            offset = unit[u].ms - host[(std::size_t) best].heardMs;
+        }
+        return found;
+    }
+
+    bool within (const std::vector<Disturbance>& disturbances, double ms, double span)
+    {
+        return std::any_of (disturbances.begin(), disturbances.end(),
+                            [&] (const Disturbance& d) { return ms >= d.dueMs && ms < d.dueMs + span; });
+    }
+
+    void classifyMissing (const std::vector<HostTick>& host, const std::vector<bool>& heard,
+                          const std::vector<Disturbance>& disturbances, SongFigures& figures)
+    {
+        // Per segment, the first and last host tick the unit heard.
+        std::vector<std::pair<std::ptrdiff_t, std::ptrdiff_t>> heardSpan;
+        for (std::size_t h = 0; h < host.size(); ++h)
+        {
+            const auto segment = static_cast<std::size_t> (host[h].segment);
+            if (heardSpan.size() <= segment)
+                heardSpan.resize (segment + 1, { -1, -1 });
+            if (heard[h])
+            {
+                auto& span = heardSpan[segment];
+                span.first = span.first < 0 ? static_cast<std::ptrdiff_t> (h) : span.first;
+                span.second = static_cast<std::ptrdiff_t> (h);
+            }
+        }
+
+        for (std::size_t h = 0; h < host.size(); ++h)
+        {
+            if (heard[h])
+                continue;
+            const auto& span = heardSpan[(std::size_t) host[h].segment];
+            const auto index = static_cast<std::ptrdiff_t> (h);
+            if (host[h].optional)
+                ++figures.notPlayed;
+            else if (span.first < 0 || index < span.first)
+                ++figures.heldBack;
+            else if (index > span.second)
+                ++figures.cut;
+            else if (within (disturbances, host[h].dueMs, disturbedMs))
+                ++figures.droppedAfterLate;
+            else
+                ++figures.lost;
+        }
+    }
+
+}
+
+SongFigures runSong (const Song& song, units::UnitConfig unitConfig, ListeningSetup listening)
+{
+    SongFigures figures;
+    VirtualChain chain (song.sampleRate, song.blockSize, std::move (unitConfig));
+    HostSide host (song, chain, listening);
+
+    const auto family44k = std::fmod (song.sampleRate, 11025.0) == 0.0;
+    const auto slotsPerMs = family44k ? 44.1 : 48.0;
+    std::vector<double> searchStartsMs;
+    DeviceSide::Tracking was;
+
+    while (! host.done())
+    {
+        const auto nowMs = static_cast<double> (chain.frame());
+        host.runBlocksBefore (nowMs + 1.0);
+        if (host.pendingUnload && chain.pluginLoaded())
+            chain.unloadPlugin();
+        chain.advanceFrame();
+
+        const auto now = chain.tracking();
+        if (! now.resyncing && ! figures.lockMs)
+            figures.lockMs = nowMs + 1.0;
+        if (figures.lockMs && ((now.resyncing && ! was.resyncing) || (now.searching && ! was.searching)))
+            searchStartsMs.push_back (nowMs + 1.0);
+        was = now;
+    }
+    for (int i = 0; i < drainFrames; ++i)
+        chain.advanceFrame();
+
+    std::vector<UnitTick> unit;
+    for (const auto* sink : chain.sinks())
+    {
+        addUnitTicks (*sink, 1000, slotsPerMs, unit);
+        figures.malformedWords += sink->malformedWords();
+        figures.unitRunningAtEnd = sink->followed().running;
+    }
+    figures.hostTicks = host.ticks.size();
+    figures.unitTicks = unit.size();
+    figures.lateBlocks = host.disturbances.size();
+    if (! unit.empty() && host.firstPlayMs)
+        figures.firstTickMs = unit.front().ms - *host.firstPlayMs;
+
+    const auto found = match (host.ticks, unit);
+    std::vector<bool> heard (host.ticks.size(), false);
+    for (std::size_t u = 0; u < unit.size(); ++u)
+    {
+        if (found[u] < 0)
+        {
+            ++figures.unmatched;
+            continue;
+        }
+        const auto& tick = host.ticks[(std::size_t) found[u]];
+        heard[(std::size_t) found[u]] = true;
+        figures.pathMs.push_back (unit[u].ms - tick.dueMs);
+        figures.timeline.emplace_back (tick.dueMs, unit[u].ms - tick.heardMs);
+        if (! within (host.disturbances, tick.dueMs, 5000.0))
+            figures.offsetsMs.push_back (unit[u].ms - tick.heardMs);
+    }
+    classifyMissing (host.ticks, heard, host.disturbances, figures);
+    figures.searchStartsMs = std::move (searchStartsMs);
+    figures.slotMs = 1.0 / slotsPerMs;
+
+    auto fault = [&] (bool bad, const std::string& text) { if (bad) figures.faults.push_back (text); };
+    fault (figures.lost > 0, std::to_string (figures.lost) + " ticks lost away from late blocks");
+    fault (figures.unmatched > 0, std::to_string (figures.unmatched) + " unit ticks at no host tick's place or out of order");
+    fault (figures.unitRunningAtEnd, "the unit still runs after the host stopped");
+    return figures;
+}
+
+Recovery recoveryAfter (const SongFigures& quiet, const SongFigures& disturbed, double lateDueMs, double latenessMs)
+{
+    std::map<double, double> place;   // the quiet song's offset of each tick, by its due time
+    for (const auto& [due, offset] : quiet.timeline)
+        place.emplace (due, offset);
+
+    std::vector<std::pair<double, double>> distances;   // due, distance from the tick's place
+    for (const auto& [due, offset] : disturbed.timeline)
+        if (const auto quietTick = place.find (due);
+            due >= lateDueMs && due < lateDueMs + recoveryWindowMs && quietTick != place.end())
+            distances.emplace_back (due, std::abs (offset - quietTick->second));
+
+    // Back at the first tick from which the ticks stay within a slot of their place for a while.
+    Recovery recovery;
+    recovery.latenessMs = latenessMs;
+    const auto inPlace = [&] (const std::pair<double, double>& tick) { return tick.second <= disturbed.slotMs * 1.0001; };
+    for (std::size_t i = 0; i < distances.size() && ! recovery.backWithinMs; ++i)
+    {
+        std::size_t j = i;
+        while (j < distances.size() && distances[j].first < distances[i].first + settleMs && inPlace (distances[j]))
+            ++j;
+        if (j < distances.size() && distances[j].first >= distances[i].first + settleMs)
+            recovery.backWithinMs = i == 0 ? 0.0 : distances[i].first - lateDueMs;
+        else
+            recovery.shiftMs = std::max (recovery.shiftMs, distances[i].second);
+    }
+
+    auto searchesAfter = [lateDueMs] (const SongFigures& figures)
+    {
+        return static_cast<int> (std::count_if (figures.searchStartsMs.begin(), figures.searchStartsMs.end(),
+                                                [lateDueMs] (double ms) { return ms >= lateDueMs; }));
+    };
+    recovery.searches = searchesAfter (disturbed) - searchesAfter (quiet);
+    return recovery;
+}
+
+std::string replayCommand (const SongRequest& request)
+{
+    std::ostringstream command;
+    command << "build/tests/chain/qtavo_chain_simulation --seed " << request.seed << " --seconds " << request.seconds;
+    if (request.sampleRate > 0.0)
+        command << " --rate " << request.sampleRate;
+    if (request.blockSize > 0)
+        command << " --block " << request.blockSize;
+    if (! request.eventful)
+        command << " --plain";
+    return command.str();
+}
+
+} // namespace chain

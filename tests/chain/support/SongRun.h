@@ -1,0 +1,69 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "HostModel.h"
+#include "UnitConfig.h"
+
+namespace chain
+{
+
+/** What one song showed, host against unit. */
+struct SongFigures
+{
+    std::optional<double> lockMs;          // stream start until the driver first locked
+    std::optional<double> firstTickMs;     // first play until the unit's first tick
+    std::size_t hostTicks = 0;             // ticks of the blocks the host processed while playing
+    std::size_t unitTicks = 0;
+
+    // Host ticks the unit never heard, by the reason the design gives for them:
+    std::size_t heldBack = 0;              // ahead of the first tick of a pass or a jump (start held, jump)
+    std::size_t cut = 0;                   // behind the last tick of a pass (stop, jump, unplug)
+    std::size_t droppedAfterLate = 0;      // within a second after a block later than the fill margin
+    std::size_t notPlayed = 0;             // of blocks a dropout skipped (the host never played them)
+    // ...and the faults:
+    std::size_t lost = 0;                  // anywhere else
+    std::size_t unmatched = 0;             // unit ticks at no host tick's place, or out of order
+
+    std::vector<double> offsetsMs;         // unit against the host's audio, away from late blocks
+    std::vector<double> pathMs;            // unit against the block that wrote the tick
+    std::vector<std::pair<double, double>> timeline;   // every heard tick: host due time and offset, ms
+    std::vector<double> searchStartsMs;    // tracking resets and searches the driver started after it first locked
+    double slotMs = 1.0 / 48.0;
+    std::size_t lateBlocks = 0;            // blocks later than the fill margin
+    bool unitRunningAtEnd = false;
+    /** Words of groups the unit dropped: a tempo or song position that an empty word split, as
+        the driver's silence or alignment can where it cuts the stream. */
+    std::size_t malformedWords = 0;
+
+    std::vector<std::string> faults;       // what the song got wrong, in words
+};
+
+/** How a tick's audio is heard, for the offsets. */
+struct ListeningSetup
+{
+    double outputLatencyBlocks = 2.0;
+};
+
+SongFigures runSong (const Song& song, units::UnitConfig unit = units::UnitConfig::metraxa(), ListeningSetup listening = {});
+
+/** After one host block later than the driver's fill margin: how soon the unit's ticks were back
+    in their place, which is where the same song without that block has them. */
+struct Recovery
+{
+    double latenessMs = 0.0;
+    std::optional<double> backWithinMs;   // after the late block's due time; nothing if never
+    int searches = 0;                     // tracking resets and searches the late block caused
+    double shiftMs = 0.0;                 // largest distance of a tick from its place
+};
+
+Recovery recoveryAfter (const SongFigures& quiet, const SongFigures& disturbed, double lateDueMs, double latenessMs);
+
+/** The command that replays one song. */
+std::string replayCommand (const SongRequest& request);
+
+} // namespace chain
