@@ -11,9 +11,7 @@ public:
 
     void setDevice (int slot, int model, juce::Image picture, const juce::String& caption);
 
-    int getSlot() const noexcept                   { return slot; }
-    int getModel() const noexcept                  { return model; }
-    const juce::String& getCaption() const noexcept { return caption; }
+    const juce::String& getCaption() const noexcept   { return caption; }
 
     /** Where the picture and the caption go in a tile of the given size, in its own pixels. */
     static juce::Rectangle<float> pictureArea (int width, int height);

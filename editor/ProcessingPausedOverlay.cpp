@@ -40,12 +40,11 @@ void ProcessingPausedOverlay::paint (juce::Graphics& g)
     g.setFont (makeArialFont (19.0f, juce::Font::bold));
     g.drawFittedText ("Q-TAVO paused", { 30, top, std::max (0, w - 60), titleHeight }, juce::Justification::centred, 1);
 
+    // The large face, shown over the wide wizard, has room enough never to be squeezed.
+    const auto inset = large ? 54 : 30;
+    const auto minimumHorizontalScale = large ? 1.0f : 0.0f;   // 0: the framework's default
     g.setColour (juce::Colour (0xff7e7e7b));
-    const juce::Rectangle<int> messageArea = large ? juce::Rectangle<int> (54, top + titleHeight, std::max (0, w - 108), available - titleHeight)
-                                                   : juce::Rectangle<int> (30, top + titleHeight, std::max (0, w - 60), available - titleHeight);
     g.setFont (makeArialFont (large ? 18.0f : 14.0f));
-    if (large)
-        g.drawFittedText (message, messageArea, juce::Justification::centred, maxMessageLines, 1.0f);
-    else
-        g.drawFittedText (message, messageArea, juce::Justification::centred, maxMessageLines);
+    g.drawFittedText (message, { inset, top + titleHeight, std::max (0, w - 2 * inset), available - titleHeight },
+                      juce::Justification::centred, maxMessageLines, minimumHorizontalScale);
 }

@@ -16,10 +16,10 @@ public:
     int getSliderThumbRadius (juce::Slider&) override;
     juce::Slider::SliderLayout getSliderLayout (juce::Slider& slider) override;
 
+private:
     /** The value bar's colour for a slider at its current value. */
     static juce::Colour fillColour (const juce::Slider& slider);
 
-private:
     void drawBipolarLabels (juce::Graphics& g, juce::Slider& slider, juce::Rectangle<float> area);
     void drawUnipolarLabels (juce::Graphics& g, juce::Slider& slider, juce::Rectangle<float> area);
 };

@@ -18,9 +18,6 @@ public:
     /** Shows the value: "120" on the panels, "120 bpm" in the Kavel look. */
     void setValue (int newValue);
 
-    int getStyle() const noexcept   { return style; }
-    int getValue() const noexcept   { return value; }
-
     /** Fills the label's rounded panel and draws its text; no outline, no editing state. */
     class RoundedCornerLabelLAF : public juce::LookAndFeel_V4
     {

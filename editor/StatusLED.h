@@ -10,7 +10,6 @@ public:
     StatusLED (juce::Image caption, juce::Colour litColour, juce::Colour unlitColour);
 
     void setLit (bool lit);
-    juce::Colour getCurrentColour() const noexcept   { return currentColour; }
 
     void paint (juce::Graphics& g) override;
 

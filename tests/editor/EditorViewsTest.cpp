@@ -101,10 +101,10 @@ TEST (EditorViews, PausedProcessingDisablesTheTilesAndSaysWhy)
     auto& editor = stage.editor();
 
     for (auto* component : editor.getChildren())
-    {
         if (component->getComponentID() == "deviceChoiceButton" && component->isVisible())
+        {
             EXPECT_FALSE (component->isEnabled());
-    }
+        }
     EXPECT_EQ (dynamic_cast<juce::Label*> (editor.findChildWithID ("statusMessageLabel"))->getText(), "Plugin is disabled/bypassed");
 }
 
@@ -173,5 +173,16 @@ TEST (EditorViews, TheConnectionButtonForgetsTheDeviceAndShowsTheChooser)
     EXPECT_TRUE (editor.findChildWithID ("selectDeviceLabel")->isVisible());
     EXPECT_FALSE (editor.findChildWithID ("settingsButton")->isVisible());
     EXPECT_FALSE (editor.findChildWithID ("statusMessageLabel")->isVisible()) << "forgetting is no disconnection";
+}
+
+TEST (EditorViews, TilesNameEachDeviceAndNumberUnitsOfOneModel)
+{
+    StagedEditor stage ({ "four devices", View::chooser, 4 });   // Metraxa, Ostro II, Kavel, Ostro II
+    juce::StringArray captions;
+    for (auto* component : stage.editor().getChildren())
+        if (auto* tile = dynamic_cast<DeviceChoiceButton*> (component); tile != nullptr && tile->isVisible())
+            captions.add (tile->getCaption());
+
+    EXPECT_EQ (captions, juce::StringArray ({ "Metraxa", "Ostro II (1)", "Kavel", "Ostro II (2)" }));
 }
 } // namespace

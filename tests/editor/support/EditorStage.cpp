@@ -79,11 +79,15 @@ StagedEditor::~StagedEditor()
 void StagedEditor::reopenEditor()
 {
     closeEditor();
-    pluginEditor = std::make_unique<PluginAudioProcessorEditor> (*pluginProcessor);
+    pluginEditor.reset (dynamic_cast<PluginAudioProcessorEditor*> (pluginProcessor->createEditorIfNeeded()));
+    jassert (pluginEditor != nullptr);
 }
 
 void StagedEditor::closeEditor()
 {
+    // As a host closes the window: the processor lets go of the editor before it is deleted.
+    if (pluginEditor != nullptr)
+        pluginProcessor->editorBeingDeleted (pluginEditor.get());
     pluginEditor.reset();
 }
 
