@@ -45,6 +45,10 @@ const Expectation expectations[] = {
     { { "ostro home", View::home, 0, DeviceModel::ostroII }, join ({ sidebar, { "banner1", "tempoDisplay", "syncLabel" } }), 0 },
     { { "kavel home", View::home, 0, DeviceModel::kavel },
       join ({ sidebar, { "banner2", "tempoDisplay", "transportIcon", "curveArtwork" } }), 0 },
+    { { "metraxa settling", View::home, 0, DeviceModel::metraxa, HostType::UnknownHost, false, true },
+      join ({ sidebar, { "banner0", "settlingLabel", "runningLed" } }), 0 },
+    { { "reaper settling", View::settings, 0, DeviceModel::metraxa, HostType::Reaper, false, true },
+      join ({ sidebar, latencyBlock, guardBlock, { "settlingNoteLabel", "forceAutoplayToggle" } }), 0 },
     { { "block shrunk", View::pausedOverlay, 0, DeviceModel::ostroII },
       join ({ sidebar, { "banner1", "tempoDisplay", "syncLabel", "pausedOverlay" } }), 0 },
     { { "reaper", View::settings, 0, DeviceModel::metraxa, HostType::Reaper },
@@ -184,5 +188,15 @@ TEST (EditorViews, TilesNameEachDeviceAndNumberUnitsOfOneModel)
             captions.add (tile->getCaption());
 
     EXPECT_EQ (captions, juce::StringArray ({ "Metraxa", "Ostro II (1)", "Kavel", "Ostro II (2)" }));
+}
+
+TEST (EditorViews, WhileTheStreamSettlesAutoDetectWaits)
+{
+    StagedEditor stage ({ "settling", View::settings, 0, DeviceModel::ostroII, HostType::AbletonLiveGeneric, false, true });
+    auto* button = stage.editor().findChildWithID ("autoDetectButton");
+
+    EXPECT_TRUE (button->isVisible());
+    EXPECT_FALSE (button->isEnabled());
+    EXPECT_TRUE (stage.editor().findChildWithID ("settlingNoteLabel")->isVisible());
 }
 } // namespace

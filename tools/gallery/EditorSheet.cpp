@@ -2,6 +2,7 @@
 
 #include "EditorStage.h"
 #include "SheetWriter.h"
+#include "editor/TooltipLookAndFeel.h"
 
 #include <iostream>
 #include <map>
@@ -43,6 +44,30 @@ juce::Image composeSheet (const std::vector<std::pair<juce::String, juce::Image>
     }
     return sheet;
 }
+/** The Settings page with the tooltip of one control drawn where it opens, under a pointer at
+    the control's centre. */
+std::vector<std::pair<juce::String, juce::Image>> renderTooltips (float scale)
+{
+    StagedEditor stage ({ "tooltips", EditorScene::View::settings, 0, DeviceModel::metraxa, HostType::AbletonLiveGeneric });
+    auto& editor = stage.editor();
+    TooltipLookAndFeel look;
+    std::vector<std::pair<juce::String, juce::Image>> windows;
+
+    for (const auto* id : { "latencyInfoButton", "guardInfoButton", "latencyValueLabel", "autoDetectButton" })
+    {
+        auto* control = editor.findChildWithID (id);
+        const auto tip = dynamic_cast<juce::SettableTooltipClient&> (*control).getTooltip();
+        const auto bounds = look.getTooltipBounds (tip, control->getBounds().getCentre(), editor.getLocalBounds());
+
+        auto image = stage.render (scale);
+        juce::Graphics g (image);
+        g.addTransform (juce::AffineTransform::scale (scale));
+        g.setOrigin (bounds.getPosition());
+        look.drawTooltip (g, tip, bounds.getWidth(), bounds.getHeight());
+        windows.emplace_back ("tooltip-" + juce::String (id), image);
+    }
+    return windows;
+}
 } // namespace
 
 bool writeEditorSheets (const juce::File& folder, float scale)
@@ -59,6 +84,8 @@ bool writeEditorSheets (const juce::File& folder, float scale)
         StagedEditor stage (scene);
         groups[group].emplace_back (scene.name, stage.render (scale));
     }
+    order.push_back ("tooltips");
+    groups["tooltips"] = renderTooltips (scale);
 
     for (const auto& group : order)
     {

@@ -37,6 +37,10 @@ std::vector<EditorScene> allEditorScenes()
         for (const auto model : { DeviceModel::metraxa, DeviceModel::kavel })
             scenes.push_back ({ "settings-" + juce::String (word) + "-" + modelWord (model), View::settings, 0, model, host });
 
+    for (const auto model : { DeviceModel::metraxa, DeviceModel::kavel })
+        scenes.push_back ({ "settling-home-" + modelWord (model), View::home, 0, model, HostType::UnknownHost, false, true });
+    scenes.push_back ({ "settling-settings-live", View::settings, 0, DeviceModel::ostroII, HostType::AbletonLiveGeneric, false, true });
+
     scenes.push_back ({ "paused-overlay", View::pausedOverlay, 0, DeviceModel::ostroII });
     scenes.push_back ({ "paused-chooser", View::pausedChooser, 2 });
     return scenes;
@@ -63,6 +67,7 @@ StagedEditor::StagedEditor (const EditorScene& scene)
         p.showSettingsPage = scene.view == View::settings;
     }
 
+    p.blockSizeHandshakePending = scene.settling;
     p.processingPaused = scene.view == View::pausedChooser;
     p.blockSizeShrunk = scene.view == View::pausedOverlay;
 

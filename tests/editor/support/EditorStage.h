@@ -19,6 +19,7 @@ struct EditorScene
     DeviceModel model = DeviceModel::metraxa;  // the connected model
     HostType host = HostType::UnknownHost;
     bool playing = false;
+    bool settling = false;                     // the stream is still settling after the connect
 };
 
 /** Every view the window has, with the device counts, models and host families that change
