@@ -85,6 +85,14 @@ void addHidden (juce::Component& parent, juce::Component& child, const juce::Str
     parent.addChildComponent (child);
 }
 
+using NamedControls = std::initializer_list<std::pair<juce::Component*, const char*>>;
+
+void addHidden (juce::Component& parent, NamedControls controls)
+{
+    for (const auto& [control, id] : controls)
+        addHidden (parent, *control, id);
+}
+
 juce::String deviceModelName (DeviceModel model)
 {
     switch (model)
@@ -203,11 +211,9 @@ void PluginAudioProcessorEditor::buildSidebar()
         updateConnectionState (true);
     };
 
-    addHidden (*this, settingsButton, "settingsButton");
-    addHidden (*this, homeButton, "homeButton");
-    addHidden (*this, connectionButton, "connectionButton");
-    addHidden (*this, curveArtwork, "curveArtwork");
-    addHidden (*this, sidebarDivider, "sidebarDivider");
+    addHidden (*this, { { &settingsButton, "settingsButton" }, { &homeButton, "homeButton" },
+                        { &connectionButton, "connectionButton" }, { &curveArtwork, "curveArtwork" },
+                        { &sidebarDivider, "sidebarDivider" } });
 }
 
 void PluginAudioProcessorEditor::buildSettingsControls()
@@ -238,25 +244,18 @@ void PluginAudioProcessorEditor::buildSettingsControls()
     latencySlider.setValue (pluginProcessor.latencyAdjustment.load() * 1000.0, juce::dontSendNotification);
     guardSlider.setValue (pluginProcessor.latencyGuardMs.load(), juce::dontSendNotification);
 
-    addHidden (*this, latencySlider, "latencySlider");
-    addHidden (*this, latencyTitleLabel, "latencyTitleLabel");
-    addHidden (*this, latencyValueLabel, "latencyValueLabel");
-    addHidden (*this, latencyInfoButton, "latencyInfoButton");
-    addHidden (*this, autoDetectButton, "autoDetectButton");
-    addHidden (*this, settlingNoteLabel, "settlingNoteLabel");
-    addHidden (*this, forceAutoplayToggle, "forceAutoplayToggle");
-    addHidden (*this, guardTitleLabel, "guardTitleLabel");
-    addHidden (*this, guardValueLabel, "guardValueLabel");
-    addHidden (*this, guardInfoButton, "guardInfoButton");
-    addHidden (*this, guardSlider, "guardSlider");
+    addHidden (*this, { { &latencySlider, "latencySlider" }, { &latencyTitleLabel, "latencyTitleLabel" },
+                        { &latencyValueLabel, "latencyValueLabel" }, { &latencyInfoButton, "latencyInfoButton" },
+                        { &autoDetectButton, "autoDetectButton" }, { &settlingNoteLabel, "settlingNoteLabel" },
+                        { &forceAutoplayToggle, "forceAutoplayToggle" }, { &guardTitleLabel, "guardTitleLabel" },
+                        { &guardValueLabel, "guardValueLabel" }, { &guardInfoButton, "guardInfoButton" },
+                        { &guardSlider, "guardSlider" } });
 }
 
 void PluginAudioProcessorEditor::buildHomeControls()
 {
-    addHidden (*this, runningLed, "runningLed");
-    addHidden (*this, syncLabel, "syncLabel");
-    addHidden (*this, transportIcon, "transportIcon");
-    addHidden (*this, tempoDisplay, "tempoDisplay");
+    addHidden (*this, { { &runningLed, "runningLed" }, { &syncLabel, "syncLabel" },
+                        { &transportIcon, "transportIcon" }, { &tempoDisplay, "tempoDisplay" } });
 
     settlingLabel.setText ("Calibrating...", juce::dontSendNotification);
     settlingLabel.setColour (juce::Label::textColourId, cream);
@@ -267,8 +266,7 @@ void PluginAudioProcessorEditor::buildHomeControls()
     settlingHelpLink.setFont (makeArialFont (13.0f), false, juce::Justification::centredRight);
     settlingHelpLink.setColour (juce::HyperlinkButton::textColourId, valueText);
     restartSettlingLink.setButtonText ("restart calibration");
-    addHidden (*this, settlingHelpLink, "settlingHelpLink");
-    addHidden (*this, restartSettlingLink, "restartSettlingLink");
+    addHidden (*this, { { &settlingHelpLink, "settlingHelpLink" }, { &restartSettlingLink, "restartSettlingLink" } });
 }
 
 void PluginAudioProcessorEditor::buildChooserControls()
@@ -333,13 +331,9 @@ void PluginAudioProcessorEditor::buildBottomBand()
             juce::URL (bottomBandUrl).launchInDefaultBrowser();
     };
 
-    const std::pair<juce::Component*, const char*> alwaysShown[] = {
-        { &helpButton, "helpButton" }, { &bottomBandLabel, "bottomBandLabel" }, { &bottomBandLink, "bottomBandLink" } };
-    for (const auto& [control, id] : alwaysShown)
-    {
-        addHidden (*this, *control, id);
+    addHidden (*this, { { &helpButton, "helpButton" }, { &bottomBandLabel, "bottomBandLabel" }, { &bottomBandLink, "bottomBandLink" } });
+    for (auto* control : std::initializer_list<juce::Component*> { &helpButton, &bottomBandLabel, &bottomBandLink })
         control->setVisible (true);
-    }
 }
 
 //==================================================================================================
