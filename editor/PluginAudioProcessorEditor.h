@@ -1,19 +1,135 @@
 #pragma once
 
+#include <array>
+#include <memory>
+#include <utility>
+#include <vector>
+
 #include <juce_audio_processors/juce_audio_processors.h>
+
+#include "ArtworkImageButton.h"
+#include "ArtworkImageComponent.h"
+#include "AutoDetectButton.h"
+#include "ConnectionGraphicButton.h"
+#include "DeviceChoiceButton.h"
+#include "GraphicStateButton.h"
+#include "ProcessingPausedOverlay.h"
+#include "SettingsSliderLookAndFeel.h"
+#include "SevenSegDisplay.h"
+#include "StatusLED.h"
+#include "SyncLabel.h"
+#include "TooltipLookAndFeel.h"
+#include "engine/HostIdentification.h"
 
 class PluginAudioProcessor;
 
-/** The plug-in window: 500 x 315 logical pixels. */
+/** The plug-in window, 500 x 315 logical pixels. It shows the device chooser while no device is
+    connected, and otherwise a sidebar with the Home page (tempo and transport in the connected
+    model's look) or the Settings page (Latency Adjustment, and the Plugin Latency Guard in the
+    hosts that need it). A bottom band, a message line and the paused cover belong to every view.
+
+    Every control is built once here and only shown, hidden and moved afterwards; each control
+    carries a component ID named after its member, so tools and tests can find it. The processor
+    owns everything that must outlive a window: the page on screen and the settings.
+*/
 class PluginAudioProcessorEditor : public juce::AudioProcessorEditor
 {
 public:
     explicit PluginAudioProcessorEditor (PluginAudioProcessor& processor);
+    ~PluginAudioProcessorEditor() override;
 
     void paint (juce::Graphics& g) override;
+    void resized() override;
+
+    /** Shows the Settings page (true) or the Home page (false) and remembers it in the processor. */
+    void showPage (bool settings);
+
+    /** Switches to the connected view in the look of the connected model. */
+    void configureForDevice();
+
+    /** Rebuilds the view from the processor: paused, chooser or connected. */
+    void updateConnectionState (bool force);
+
+    /** Shows the processor's tempo and transport state in the Home page's widgets. */
+    void showTransportState();
+
+    /** Runs the settling clock and shows its two links once it has run long enough. */
+    void updateSettlingHelp (bool settling, bool showLinks);
+
+    /** Auto-detect measures through the host's transport; REAPER and LUNA cannot be driven so. */
+    bool isAutoDetectAvailable() const;
+
+    /** The page area: right of the sidebar and above the bottom band. */
+    juce::Rectangle<int> getPageArea() const;
 
 private:
-    PluginAudioProcessor& processorRef;
+    void buildSidebar();
+    void buildSettingsControls();
+    void buildHomeControls();
+    void buildChooserControls();
+    void buildBottomBand();
+
+    void placeTitleWithInfo (juce::Label& title, juce::Component& info, int x, int y);
+    void layoutHomePage();
+    void layoutSettingsPage();
+    void layoutChooser();
+
+    void showDeviceChooser();
+    void showPausedView();
+    void setSidebarVisible (bool show);
+    void hidePageControls();
+    void refreshDeviceChoices (bool force);
+    void updateNoDevicesHelp();
+    void updateValueTexts();
+    void showStatusMessage (const juce::String& text);
+    void clearStatusMessage();
+
+    PluginAudioProcessor& pluginProcessor;
+
+    juce::Slider latencySlider { juce::Slider::LinearHorizontal, juce::Slider::NoTextBox };
+    juce::Label latencyTitleLabel, latencyValueLabel;
+    PluginArtwork::ImageButton latencyInfoButton;
+    AutoDetectButton autoDetectButton;
+    juce::Label settlingNoteLabel;
+    ProcessingPausedOverlay pausedOverlay;
+    SettingsSliderLookAndFeel sliderLookAndFeel;
+    SyncLabel syncLabel { juce::Colour (0xff515150) };
+    juce::Image playImage, stopImage;
+    PluginArtwork::ImageComponent transportIcon;
+    PluginArtwork::ImageComponent curveArtwork;
+    PluginArtwork::ImageComponent sidebarDivider;
+    std::array<juce::Image, 3> bannerImages;
+    std::array<PluginArtwork::ImageComponent, 3> banners;
+    std::array<juce::Image, 3> deviceImages;
+    GraphicStateButton settingsButton { "Settings" }, homeButton { "Home" };
+    ConnectionGraphicButton connectionButton;
+    StatusLED runningLed;
+    SevenSegDisplay tempoDisplay;
+    juce::Label settlingLabel;
+    juce::HyperlinkButton settlingHelpLink, restartSettlingLink;
+    double settlingStartMs = 0.0;
+    juce::ToggleButton forceAutoplayToggle { "Force autoplay" };
+    juce::Label guardTitleLabel, guardValueLabel;
+    PluginArtwork::ImageButton guardInfoButton;
+    juce::Slider guardSlider { juce::Slider::LinearHorizontal, juce::Slider::NoTextBox };
+    TooltipLookAndFeel tooltipLookAndFeel;
+    juce::TooltipWindow tooltipWindow { this, 0 };
+    juce::Label selectDeviceLabel, noDevicesLabel;
+    std::array<juce::Label, 3> stepTitles, stepBodies;
+    std::array<juce::HyperlinkButton, 2> firmwareLinks;
+    double noDevicesStartMs = 0.0;
+    bool noDevicesHelpShown = false;
+    juce::Label statusMessageLabel;
+    juce::Label bottomBandLabel;
+    juce::HyperlinkButton bottomBandLink;
+    PluginArtwork::ImageButton helpButton;
+    juce::String bottomBandUrl;
+    std::array<std::unique_ptr<DeviceChoiceButton>, 8> deviceChoiceButtons;
+    std::vector<std::pair<int, DeviceModel>> deviceChoiceEntries;
+    HostType hostType;
+    bool deviceConnected = false;
+    DeviceModel deviceModel = DeviceModel::metraxa;
+    bool pausedShown = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginAudioProcessorEditor)
 };

@@ -49,11 +49,15 @@ started+=($watch_pid)
 
 ticks=$(mktemp)
 temporary_files=("$ticks")
+# With a display, the plug-in's own window shows while the arrangement plays.
+window=()
+[ -n "${DISPLAY:-}" ] && window=(--editor)
 "$build_dir/tools/host/qtavo-host_artefacts/Release/qtavo-host" \
     --plugin "$vst3_dir/Q-TAVO.vst3" \
     --script "$root/tools/host/scenarios/arrangement.txt" \
     --realtime \
-    --ticks "$ticks"
+    --ticks "$ticks" \
+    "${window[@]}"
 
 kill "$watch_pid" 2>/dev/null || true
 wait "$watch_pid" 2>/dev/null || true

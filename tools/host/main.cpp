@@ -5,14 +5,18 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include "DefaultArrangement.h"
+#include "EditorWindow.h"
 #include "PluginReport.h"
 #include "ScriptPlayer.h"
 #include "TransportScript.h"
 
 namespace
 {
+    constexpr int screenshotSettleMs = 500;
+
     constexpr auto usage =
         "usage: qtavo-host --plugin PATH [--state FILE] [--script FILE] [--realtime|--fast] [--ticks FILE] [--info-only]\n"
+        "                  [--editor] [--editor-screenshot FILE]\n"
         "  --plugin PATH   the .vst3 module to load\n"
         "  --state FILE    restore this saved state into the plug-in before playing, as a host\n"
         "                  does when it opens a project\n"
@@ -21,7 +25,10 @@ namespace
         "  --fast          process blocks as fast as possible throughout\n"
         "                  (with neither, pacing starts in real time and follows 'realtime' lines)\n"
         "  --ticks FILE    record when each tick was played, for qtavo-devctl to compare with a unit\n"
-        "  --info-only     report the module and its latency after one prepare, play nothing";
+        "  --info-only     report the module and its latency after one prepare, play nothing\n"
+        "  --editor        open the plug-in's window while the script plays (needs a display)\n"
+        "  --editor-screenshot FILE\n"
+        "                  open the window and save what it shows, once the script has played, as PNG";
 
     struct Options
     {
@@ -31,6 +38,8 @@ namespace
         std::optional<juce::File> ticks;
         std::optional<bool> forcedRealtime;
         bool infoOnly = false;
+        bool editor = false;
+        std::optional<juce::File> screenshot;
     };
 
     std::optional<Options> parseCommandLine (int argc, char* argv[])
@@ -54,6 +63,13 @@ namespace
                 options.forcedRealtime = argument == "--realtime";
             else if (argument == "--info-only")
                 options.infoOnly = true;
+            else if (argument == "--editor")
+                options.editor = true;
+            else if (argument == "--editor-screenshot" && hasValue)
+            {
+                options.editor = true;
+                options.screenshot = juce::File::getCurrentWorkingDirectory().getChildFile (argv[++i]);
+            }
             else
                 return std::nullopt;
         }
@@ -179,12 +195,34 @@ int main (int argc, char* argv[])
         }
     }
 
+    std::optional<EditorWindow> window;
+
+    if (options->editor)
+    {
+        window.emplace (*plugin);
+
+        if (! window->isOpen())
+        {
+            std::cerr << "the plug-in opened no window" << std::endl;
+            return 1;
+        }
+    }
+
     const auto result = ScriptPlayer (*plugin, options->forcedRealtime, ticks ? &*ticks : nullptr).run (*steps);
 
     if (result.failed())
     {
         std::cerr << scriptName (*options) << ": " << result.getErrorMessage() << std::endl;
         return 1;
+    }
+
+    if (options->screenshot.has_value())
+    {
+        // The plug-in's view paints from its own events: give them time to arrive after the run.
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (screenshotSettleMs);
+
+        if (! window->saveScreenshot (*options->screenshot))
+            return 1;
     }
 
     return 0;

@@ -1,27 +1,8 @@
 #include "AttachedDeviceBlock.h"
 
 #include <cstring>
-#include <mutex>
-#include <thread>
 
-class DeviceManagerTestAccess
-{
-public:
-    /** As a slot's opening and closing do it: under the manager's mutex (the device poller reads
-        the block under it), and a block taken away only once the audio thread's pins have left. */
-    static void setBlock (DeviceManager& manager, int slot, SharedSyncBlock* block)
-    {
-        auto& entry = manager.slots[(size_t) slot];
-
-        {
-            const std::scoped_lock lock (manager.mutex);
-            entry.sharedBlock.exchange (block);
-        }
-
-        while (block == nullptr && entry.users.load() != 0)
-            std::this_thread::yield();
-    }
-};
+#include "DeviceManagerTestAccess.h"
 
 AttachedDeviceBlock::AttachedDeviceBlock (PluginAudioProcessor& p)
     : processor (p), owned (std::make_unique<SharedSyncBlock>()), shared (owned.get())

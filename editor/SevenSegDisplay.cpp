@@ -1,0 +1,78 @@
+#include "SevenSegDisplay.h"
+
+#include "Fonts.h"
+
+#include <algorithm>
+
+namespace
+{
+constexpr float panelCornerRadius = 10.0f;
+constexpr int textShiftRight = 6;   // the italic digits lean right; this keeps them off the panel's edge
+
+juce::Font sevenSegmentFont()
+{
+    static const juce::Typeface::Ptr typeface = createEmbeddedTypeface ("seven_seg_font_ttf");
+    return juce::Font (typeface).withHeight (74.0f).withExtraKerningFactor (0.18f);
+}
+} // namespace
+
+SevenSegDisplay::SevenSegDisplay (int initialValue)
+{
+    setBorderSize ({ 0, 0, 0, 0 });
+    setJustificationType (juce::Justification::centredRight);
+    setValue (initialValue);
+    setStyle (ostroII);
+}
+
+SevenSegDisplay::~SevenSegDisplay()
+{
+    setLookAndFeel (nullptr);
+}
+
+void SevenSegDisplay::setStyle (int newStyle)
+{
+    style = newStyle;
+    juce::Font font;
+
+    if (style < kavel)
+    {
+        setLookAndFeel (&roundedLookAndFeel);
+        setJustificationType (juce::Justification::centredRight);
+        font = sevenSegmentFont();
+        setColour (textColourId, juce::Colour (style == metraxa ? 0xffde4747 : 0xfffffb4c));
+        setColour (backgroundColourId, juce::Colour (style == metraxa ? 0xff201412 : 0xff585532));
+    }
+    else
+    {
+        setLookAndFeel (nullptr);
+        setJustificationType (juce::Justification::centred);
+        font = makeSemiBoldFont (36.0f);
+        setColour (textColourId, juce::Colour (0xffece2d0));
+        setColour (backgroundColourId, juce::Colours::transparentBlack);
+    }
+
+    if (font != getFont())
+        setFont (font);
+
+    setValue (value);
+}
+
+void SevenSegDisplay::setValue (int newValue)
+{
+    value = newValue;
+    setText (juce::String (value) + (style >= kavel ? " bpm" : ""), juce::dontSendNotification);
+}
+
+void SevenSegDisplay::RoundedCornerLabelLAF::drawLabel (juce::Graphics& g, juce::Label& label)
+{
+    g.setColour (label.findColour (juce::Label::backgroundColourId));
+    g.fillRoundedRectangle (label.getLocalBounds().toFloat(), panelCornerRadius);
+
+    const auto font = getLabelFont (label);
+    g.setColour (label.findColour (juce::Label::textColourId));
+    g.setFont (font);
+
+    const auto area = label.getBorderSize().subtractedFrom (label.getLocalBounds()).translated (textShiftRight, 0);
+    const auto lines = std::max (1, (int) ((float) area.getHeight() / font.getHeight()));
+    g.drawFittedText (label.getText(), area, label.getJustificationType(), lines, label.getMinimumHorizontalScale());
+}

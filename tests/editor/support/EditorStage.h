@@ -1,0 +1,52 @@
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "AttachedDeviceBlock.h"
+#include "ListedDevices.h"
+#include "editor/PluginAudioProcessorEditor.h"
+#include "engine/PluginAudioProcessor.h"
+
+/** One state of the plug-in window, as the processor would show it to a new editor. */
+struct EditorScene
+{
+    enum class View { chooser, home, settings, pausedOverlay, pausedChooser };
+
+    juce::String name;
+    View view = View::chooser;
+    int deviceCount = 0;                       // devices listed for the chooser
+    DeviceModel model = DeviceModel::metraxa;  // the connected model
+    HostType host = HostType::UnknownHost;
+    bool playing = false;
+    bool settling = false;                     // the stream is still settling after the connect
+};
+
+/** Every view the window has, with the device counts, models and host families that change
+    its layout. */
+std::vector<EditorScene> allEditorScenes();
+
+/** A processor put into a scene's state with no host and no driver, and an editor opened on it.
+    The processor's message-thread timer never runs here, so the state stays as set. */
+class StagedEditor
+{
+public:
+    explicit StagedEditor (const EditorScene& scene);
+    ~StagedEditor();
+
+    PluginAudioProcessor& processor() noexcept             { return *pluginProcessor; }
+    PluginAudioProcessorEditor& editor() noexcept          { return *pluginEditor; }
+
+    /** Opens a new editor on the same processor, closing the current one. */
+    void reopenEditor();
+    void closeEditor();
+
+    /** The whole window drawn by the software renderer at a display scale. */
+    juce::Image render (float scale);
+
+private:
+    std::unique_ptr<PluginAudioProcessor> pluginProcessor;
+    std::unique_ptr<ListedDevices> listedDevices;
+    std::unique_ptr<AttachedDeviceBlock> attachedDevice;
+    std::unique_ptr<PluginAudioProcessorEditor> pluginEditor;
+};

@@ -1,0 +1,98 @@
+#include "EditorSheet.h"
+
+#include "EditorStage.h"
+#include "SheetWriter.h"
+#include "editor/TooltipLookAndFeel.h"
+
+#include <iostream>
+#include <map>
+
+namespace
+{
+constexpr int columns = 2;
+constexpr int margin = 16;
+constexpr int labelHeight = 20;
+
+juce::String groupOf (const EditorScene& scene)
+{
+    return scene.name.upToFirstOccurrenceOf ("-", false, false);
+}
+
+/** Windows two to a row, each under its scene's name, in device pixels. */
+juce::Image composeSheet (const std::vector<std::pair<juce::String, juce::Image>>& windows, float scale)
+{
+    const auto cellWidth = windows.front().second.getWidth();
+    const auto cellHeight = windows.front().second.getHeight();
+    const auto labelSpace = juce::roundToInt ((float) labelHeight * scale);
+    const auto gap = juce::roundToInt ((float) margin * scale);
+    const auto rows = ((int) windows.size() + columns - 1) / columns;
+
+    juce::Image sheet (juce::Image::RGB, gap + columns * (cellWidth + gap), gap + rows * (labelSpace + cellHeight + gap), true);
+    juce::Graphics g (sheet);
+    g.fillAll (Sheet::background);
+
+    for (size_t index = 0; index < windows.size(); ++index)
+    {
+        const auto x = gap + (int) (index % columns) * (cellWidth + gap);
+        const auto y = gap + (int) (index / columns) * (labelSpace + cellHeight + gap);
+        g.setColour (Sheet::labelColour);
+        g.setFont (Sheet::labelFont().withHeight (12.0f * scale));
+        g.drawText (windows[index].first, x, y, cellWidth, labelSpace, juce::Justification::centredLeft);
+        g.drawImageAt (windows[index].second, x, y + labelSpace);
+        g.setColour (Sheet::guideColour);
+        g.drawRect (x - 1, y + labelSpace - 1, cellWidth + 2, cellHeight + 2);
+    }
+    return sheet;
+}
+/** The Settings page with the tooltip of one control drawn where it opens, under a pointer at
+    the control's centre. */
+std::vector<std::pair<juce::String, juce::Image>> renderTooltips (float scale)
+{
+    StagedEditor stage ({ "tooltips", EditorScene::View::settings, 0, DeviceModel::metraxa, HostType::AbletonLiveGeneric });
+    auto& editor = stage.editor();
+    TooltipLookAndFeel look;
+    std::vector<std::pair<juce::String, juce::Image>> windows;
+
+    for (const auto* id : { "latencyInfoButton", "guardInfoButton", "latencyValueLabel", "autoDetectButton" })
+    {
+        auto* control = editor.findChildWithID (id);
+        const auto tip = dynamic_cast<juce::SettableTooltipClient&> (*control).getTooltip();
+        const auto bounds = look.getTooltipBounds (tip, control->getBounds().getCentre(), editor.getLocalBounds());
+
+        auto image = stage.render (scale);
+        juce::Graphics g (image);
+        g.addTransform (juce::AffineTransform::scale (scale));
+        g.setOrigin (bounds.getPosition());
+        look.drawTooltip (g, tip, bounds.getWidth(), bounds.getHeight());
+        windows.emplace_back ("tooltip-" + juce::String (id), image);
+    }
+    return windows;
+}
+} // namespace
+
+bool writeEditorSheets (const juce::File& folder, float scale)
+{
+    std::map<juce::String, std::vector<std::pair<juce::String, juce::Image>>> groups;
+    std::vector<juce::String> order;
+
+    for (const auto& scene : allEditorScenes())
+    {
+        const auto group = groupOf (scene);
+        if (groups.find (group) == groups.end())
+            order.push_back (group);
+
+        StagedEditor stage (scene);
+        groups[group].emplace_back (scene.name, stage.render (scale));
+    }
+    order.push_back ("tooltips");
+    groups["tooltips"] = renderTooltips (scale);
+
+    for (const auto& group : order)
+    {
+        const auto file = folder.getChildFile ("editor-" + group + "@" + juce::String (scale) + "x.png");
+        if (! Sheet::writePng (composeSheet (groups[group], scale), file))
+            return false;
+        std::cout << file.getFullPathName() << '\n';
+    }
+    return true;
+}
