@@ -97,6 +97,8 @@ devlink::UnitInfo DeviceHost::plug (const devlink::PlugUnit& request)
     config.releaseNumber = request.releaseNumber;
     config.latency = units::LatencyReply::of (request.latencyTenthsMs);
     config.labelAnswer = labelAnswer (request.label);
+    // A device host serves a session for hours: what it reports needs the ticks, not every word.
+    config.streamRecord = units::StreamRecord::ticksOnly;
 
     auto unit = std::make_shared<Unit>();
     {
