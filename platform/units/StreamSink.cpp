@@ -39,6 +39,9 @@ void StreamSink::receive (std::uint32_t frame, std::span<const std::uint8_t> pac
     {
         decoder.forgetEvents();
         eventsIndexed = 0;
+
+        for (; heardTicks.size() > ticksKept; ++ticksForgotten)
+            heardTicks.pop_front();
     }
 }
 
@@ -97,13 +100,20 @@ StreamSink::Losses StreamSink::losses() const
 std::size_t StreamSink::tickCount() const
 {
     std::lock_guard lock (mutex);
-    return heardTicks.size();
+    return ticksForgotten + heardTicks.size();
+}
+
+std::size_t StreamSink::firstKeptTick() const
+{
+    std::lock_guard lock (mutex);
+    return ticksForgotten;
 }
 
 std::vector<StreamSink::HeardTick> StreamSink::ticks (std::size_t first, std::size_t limit) const
 {
     std::lock_guard lock (mutex);
-    const auto begin = heardTicks.begin() + static_cast<std::ptrdiff_t> (std::min (first, heardTicks.size()));
+    const auto kept = std::max (first, ticksForgotten) - ticksForgotten;
+    const auto begin = heardTicks.begin() + static_cast<std::ptrdiff_t> (std::min (kept, heardTicks.size()));
     const auto count = std::min (limit, static_cast<std::size_t> (heardTicks.end() - begin));
     return { begin, begin + static_cast<std::ptrdiff_t> (count) };
 }

@@ -62,8 +62,15 @@ public:
     std::size_t wordCount() const;
     std::size_t malformedWords() const;
     Losses losses() const;
+    /** Unless it records every word, the sink keeps only its latest ticks: about 23 minutes of
+        playing at 120 bpm, for a comparison with the host's record of a song. */
+    static constexpr std::size_t ticksKept = std::size_t { 1 } << 21;
+
+    /** Every tick heard, kept or not. */
     std::size_t tickCount() const;
-    /** At most limit ticks, from number first on. */
+    /** The number of the earliest tick still kept. */
+    std::size_t firstKeptTick() const;
+    /** At most limit ticks, from number first on, or from the earliest kept if that is later. */
     std::vector<HeardTick> ticks (std::size_t first, std::size_t limit) const;
 
     /** The bytes its records of the stream hold: words, packets, decoded events and ticks. */
@@ -78,6 +85,7 @@ private:
     SyncStreamDecoder decoder;
     Losses lost;
     std::deque<HeardTick> heardTicks;
+    std::size_t ticksForgotten = 0;
     std::size_t eventsIndexed = 0;   // decoder events already looked at for ticks
     std::uint32_t passes = 0;
 };

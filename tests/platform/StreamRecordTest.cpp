@@ -1,4 +1,4 @@
-// What a unit's sink keeps of a long stream: a device host's units record the ticks they hear and
+// What a unit's sink keeps of a long stream: a device host's units keep their latest ticks and
 // nothing of the stream itself, so its memory does not grow with the time it streams.
 
 #include "StreamSink.h"
@@ -52,30 +52,37 @@ private:
     std::uint64_t slot = 0;
 };
 
-TEST (StreamRecord, AUnitThatKeepsOnlyTicksHoldsNoMoreThanTheTickRecordOverALongSession)
+TEST (StreamRecord, AUnitThatKeepsOnlyTicksHoldsAWindowOfThemHoweverLongItStreams)
 {
-    units::StreamSink sink (units::StreamRecord::ticksOnly);
+    using units::StreamSink;
+    StreamSink sink (units::StreamRecord::ticksOnly);
     Stream stream (sink);
+    constexpr auto ticksPerMinute = packetsPerMinute * wordsPerPacket / 32;
 
     stream.send (SYNC_WORD_START);
     stream.minutes (1, true);
-    const auto ticksAfterAMinute = sink.tickCount();
-    ASSERT_EQ (ticksAfterAMinute, packetsPerMinute * wordsPerPacket / 32);
+    ASSERT_EQ (sink.tickCount(), ticksPerMinute);
     const auto bytesAfterAMinute = sink.recordedBytes();
-    EXPECT_EQ (bytesAfterAMinute, ticksAfterAMinute * sizeof (units::StreamSink::HeardTick)) << "the ticks and nothing else";
+    EXPECT_EQ (bytesAfterAMinute, ticksPerMinute * sizeof (StreamSink::HeardTick)) << "the ticks and nothing else";
 
-    // Stopped for most of the session: the stream goes on, the record does not grow.
+    // Stopped for a while: the stream goes on, the record does not grow.
     stream.send (SYNC_WORD_STOP);
     stream.minutes (10, false);
     EXPECT_EQ (sink.recordedBytes(), bytesAfterAMinute);
     EXPECT_EQ (sink.wordCount(), (11 * packetsPerMinute + 2) * wordsPerPacket) << "every slot is still counted";
     EXPECT_FALSE (sink.followed().running);
 
+    // Playing for longer than the window: the earliest ticks go, the count goes on.
     stream.send (SYNC_WORD_START);
-    stream.minutes (1, true);
-    EXPECT_EQ (sink.tickCount(), 2 * ticksAfterAMinute);
-    EXPECT_EQ (sink.recordedBytes(), 2 * bytesAfterAMinute);
-    EXPECT_EQ (sink.ticks (sink.tickCount() - 1, 1).at (0).pass, 2u) << "the second pass, counted from the starts heard";
+    stream.minutes (24, true);
+    const auto heard = 25 * ticksPerMinute;
+    ASSERT_GT (heard, StreamSink::ticksKept);
+    EXPECT_EQ (sink.tickCount(), heard);
+    EXPECT_EQ (sink.recordedBytes(), StreamSink::ticksKept * sizeof (StreamSink::HeardTick));
+    EXPECT_EQ (sink.firstKeptTick(), heard - StreamSink::ticksKept);
+    EXPECT_EQ (sink.ticks (0, 1).at (0).slot, sink.ticks (sink.firstKeptTick(), 1).at (0).slot) << "asked for forgotten ticks, the earliest kept";
+    EXPECT_EQ (sink.ticks (heard - 1, 5).size(), 1u);
+    EXPECT_EQ (sink.ticks (heard - 1, 1).at (0).pass, 2u) << "the second pass, counted from the starts heard";
     EXPECT_TRUE (sink.words().empty());
     EXPECT_TRUE (sink.events().empty());
 }
