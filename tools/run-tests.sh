@@ -47,10 +47,11 @@ stage "setup" "$root/tools/setup.sh"
 
 stage "build (plain)" "$root/tools/build.sh" "$root/build" -DQTAVO_BUILD_TESTS=ON -DQTAVO_BUILD_BENCHMARKS=ON
 stage "tests (plain)" ctest --test-dir "$root/build" --output-on-failure -j "$jobs" -LE realtime
-# The real-time tests play through the whole chain and need the driver to lock within their
-# lead-in, which a machine that holds processes up for long (a busy or virtual one) can keep it
-# from now and then: one that fails is run once more.
-stage "tests (real time)" ctest --test-dir "$root/build" --output-on-failure -L realtime --repeat until-pass:2
+# The real-time tests are a smoke test of the chain in its own processes (one song, one unplug, a
+# unit handed between processes): they run alone, after the rest, because the driver must lock
+# onto the writes in real time. They are run once: a machine too loaded for the chain fails them
+# with the harness's late blocks as the reason. Correctness and timing are judged in virtual time.
+stage "tests (real time)" ctest --test-dir "$root/build" --output-on-failure -L realtime
 
 if [ "$sanitizers" -eq 1 ]; then
     stage "build (address)" "$root/tools/build.sh" "$root/build-asan" -DCMAKE_BUILD_TYPE=Checked -DQTAVO_SANITIZER=address -DQTAVO_BUILD_BENCHMARKS=OFF

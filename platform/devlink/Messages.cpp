@@ -68,7 +68,7 @@ namespace
         a.field (m.running); a.field (m.tempo); a.field (m.numerator); a.field (m.denominator);
         a.field (m.bar); a.field (m.beat); a.field (m.tick); a.field (m.hostCode);
         a.field (m.slotsSeen); a.field (m.ticksSeen); a.field (m.lastTickSlot); a.field (m.currentFrame);
-        a.field (m.malformedWords); a.field (m.packetsLost); a.field (m.wordsLost); a.field (m.ticks);
+        a.field (m.malformedWords); a.field (m.packetsLost); a.field (m.wordsLost); a.field (m.firstTick); a.field (m.ticks);
     }
     template <typename A> void fields (A& a, TickHeard& m)              { a.field (m.slot); a.field (m.pass); a.field (m.intoBar); }
     template <typename A> void fields (A& a, Answer& m)

@@ -107,6 +107,7 @@ struct UnitFollowed
     std::uint64_t malformedWords = 0;
     std::uint64_t packetsLost = 0;   // packets that never reached the unit
     std::uint64_t wordsLost = 0;     // the non-empty words in them
+    std::uint64_t firstTick = 0;     // the number of ticks[0]: a unit keeps only its latest ticks
     std::vector<TickHeard> ticks;    // the ticks asked for
 };
 

@@ -11,12 +11,15 @@ void StreamSink::receive (std::uint32_t frame, std::span<const std::uint8_t> pac
 {
     std::lock_guard lock (mutex);
     const auto count = static_cast<std::uint16_t> (packet.size() / 2);
-    packetLog.push_back ({ frame, count });
+    const bool recordsWords = record == StreamRecord::everyWord;
+    if (recordsWords)
+        packetLog.push_back ({ frame, count });
 
     for (std::uint16_t position = 0; position < count; ++position)
     {
         const auto value = static_cast<std::uint16_t> (packet[2u * position] | (packet[2u * position + 1] << 8));
-        received.push_back ({ frame, position, value });
+        if (recordsWords)
+            received.push_back ({ frame, position, value });
         decoder.push (value);
     }
 
@@ -30,6 +33,15 @@ void StreamSink::receive (std::uint32_t frame, std::span<const std::uint8_t> pac
             ++passes;
         else if (event.kind == SyncStreamDecoder::Event::Kind::tick)
             heardTicks.push_back ({ event.time(), passes, event.position.beat * 768 + event.position.tick });
+    }
+
+    if (! recordsWords)
+    {
+        decoder.forgetEvents();
+        eventsIndexed = 0;
+
+        for (; heardTicks.size() > ticksKept; ++ticksForgotten)
+            heardTicks.pop_front();
     }
 }
 
@@ -70,7 +82,7 @@ std::vector<SyncStreamDecoder::Event> StreamSink::events() const
 std::size_t StreamSink::wordCount() const
 {
     std::lock_guard lock (mutex);
-    return received.size();
+    return static_cast<std::size_t> (decoder.slotsSeen());
 }
 
 std::size_t StreamSink::malformedWords() const
@@ -88,15 +100,29 @@ StreamSink::Losses StreamSink::losses() const
 std::size_t StreamSink::tickCount() const
 {
     std::lock_guard lock (mutex);
-    return heardTicks.size();
+    return ticksForgotten + heardTicks.size();
+}
+
+std::size_t StreamSink::firstKeptTick() const
+{
+    std::lock_guard lock (mutex);
+    return ticksForgotten;
 }
 
 std::vector<StreamSink::HeardTick> StreamSink::ticks (std::size_t first, std::size_t limit) const
 {
     std::lock_guard lock (mutex);
-    const auto begin = heardTicks.begin() + static_cast<std::ptrdiff_t> (std::min (first, heardTicks.size()));
+    const auto kept = std::max (first, ticksForgotten) - ticksForgotten;
+    const auto begin = heardTicks.begin() + static_cast<std::ptrdiff_t> (std::min (kept, heardTicks.size()));
     const auto count = std::min (limit, static_cast<std::size_t> (heardTicks.end() - begin));
     return { begin, begin + static_cast<std::ptrdiff_t> (count) };
+}
+
+std::size_t StreamSink::recordedBytes() const
+{
+    std::lock_guard lock (mutex);
+    return received.size() * sizeof (Word) + packetLog.size() * sizeof (Packet)
+           + decoder.events().size() * sizeof (SyncStreamDecoder::Event) + heardTicks.size() * sizeof (HeardTick);
 }
 
 } // namespace units

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "SyncStreamDecoder.h"
+#include "UnitConfig.h"
 
 #include <cstdint>
 #include <deque>
@@ -11,8 +12,9 @@
 namespace units
 {
 
-/** The unit's isochronous OUT sink: records every word with the frame and the packet position it
-    arrived in, and feeds the words, one per slot, to the decoder of what the unit follows. */
+/** The unit's isochronous OUT sink: feeds the words, one per slot, to the decoder of what the unit
+    follows and keeps the ticks it heard; when asked to, it also records every word with the frame
+    and the packet position it arrived in, and the decoded events. */
 class StreamSink
 {
 public:
@@ -45,22 +47,37 @@ public:
         std::uint32_t intoBar = 0;
     };
 
+    explicit StreamSink (StreamRecord kept = StreamRecord::everyWord) : record (kept) {}
+
     void receive (std::uint32_t frame, std::span<const std::uint8_t> packet);
     void miss (std::span<const std::uint8_t> packet);
 
+    /** Empty unless the sink records every word. */
     std::vector<Word> words() const;
     std::vector<Packet> packets() const;
+    /** Unless the sink records every word, only the events of the last packet received. */
     SyncStreamDecoder::UnitState followed() const;
     std::vector<SyncStreamDecoder::Event> events() const;
 
     std::size_t wordCount() const;
     std::size_t malformedWords() const;
     Losses losses() const;
+    /** Unless it records every word, the sink keeps only its latest ticks: about 23 minutes of
+        playing at 120 bpm, for a comparison with the host's record of a song. */
+    static constexpr std::size_t ticksKept = std::size_t { 1 } << 21;
+
+    /** Every tick heard, kept or not. */
     std::size_t tickCount() const;
-    /** At most limit ticks, from number first on. */
+    /** The number of the earliest tick still kept. */
+    std::size_t firstKeptTick() const;
+    /** At most limit ticks, from number first on, or from the earliest kept if that is later. */
     std::vector<HeardTick> ticks (std::size_t first, std::size_t limit) const;
 
+    /** The bytes its records of the stream hold: words, packets, decoded events and ticks. */
+    std::size_t recordedBytes() const;
+
 private:
+    const StreamRecord record;
     mutable std::mutex mutex;
     // Pieces, not one block: a copy of millions of words on growth would hold up the bus.
     std::deque<Word> received;
@@ -68,6 +85,7 @@ private:
     SyncStreamDecoder decoder;
     Losses lost;
     std::deque<HeardTick> heardTicks;
+    std::size_t ticksForgotten = 0;
     std::size_t eventsIndexed = 0;   // decoder events already looked at for ticks
     std::uint32_t passes = 0;
 };

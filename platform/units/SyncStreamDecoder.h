@@ -57,6 +57,8 @@ public:
 
     const UnitState& state() const noexcept              { return unit; }
     const std::deque<Event>& events() const noexcept     { return log; }
+    /** Drops the events logged so far; what the unit follows is kept. */
+    void forgetEvents() noexcept                         { log.clear(); }
     std::int64_t slotsSeen() const noexcept              { return nextSlot; }
     std::size_t malformedWords() const noexcept          { return malformed; }
 

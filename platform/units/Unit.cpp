@@ -54,7 +54,8 @@ namespace
 Unit::Unit (UnitConfig config)
     : descriptors (describe (config)),
       latency (config.latency),
-      labelAnswer (std::move (config.labelAnswer))
+      labelAnswer (std::move (config.labelAnswer)),
+      streamSink (config.streamRecord)
 {
 }
 

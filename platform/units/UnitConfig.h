@@ -35,6 +35,14 @@ enum class StreamInterfaceShape
     smallStreamingPackets       // setting 1's endpoint takes 96-byte packets, too few for a stretched one
 };
 
+/** What a unit's sink keeps of its stream besides what the unit follows, its counts and the ticks
+    it heard. */
+enum class StreamRecord
+{
+    everyWord,   // every word, packet and decoded event, for tests that look at the stream itself
+    ticksOnly    // a long-lived device host: its memory grows with the ticks heard, not with the stream
+};
+
 struct UnitConfig
 {
     std::uint16_t vendorId = QTAVO_VENDOR_ID;
@@ -43,6 +51,7 @@ struct UnitConfig
     LatencyReply latency = LatencyReply::of (50);
     std::vector<std::uint8_t> labelAnswer { 0x20, 0, 0, 0 }; // "no label"
     StreamInterfaceShape streamInterface = StreamInterfaceShape::wellFormed;
+    StreamRecord streamRecord = StreamRecord::everyWord;
 
     static UnitConfig metraxa()  { return {}; }
     static UnitConfig ostroII()  { UnitConfig config; config.productId = QTAVO_PRODUCT_ID_OSTRO_II; return config; }

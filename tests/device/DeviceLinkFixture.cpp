@@ -6,17 +6,6 @@
 
 namespace
 {
-    long numberAfter (const std::string& text, const std::string& key)
-    {
-        const auto at = text.find (" " + key + "=");
-        const auto start = at == std::string::npos ? text.find (key + "=") : at + 1;
-
-        if (start == std::string::npos || (at == std::string::npos && start != 0))
-            return -1;
-
-        return std::stol (text.substr (start + key.size() + 1));
-    }
-
     struct PlayHead : juce::AudioPlayHead
     {
         juce::Optional<PositionInfo> getPosition() const override { return info; }
@@ -24,10 +13,18 @@ namespace
     };
 }
 
+double numberAfter (const std::string& text, const std::string& key)
+{
+    const auto spaced = " " + text;
+    const auto at = spaced.find (" " + key + "=");
+    return at == std::string::npos ? -1.0 : std::stod (spaced.substr (at + key.size() + 2));
+}
+
 DeviceLinkTest::UnitState DeviceLinkTest::watch (unsigned unit)
 {
     const auto summary = devctl ({ "watch", std::to_string (unit), "--summary" });
-    return { numberAfter (summary, "running") == 1, numberAfter (summary, "ticks"), static_cast<int> (numberAfter (summary, "host")), summary };
+    return { numberAfter (summary, "running") == 1, static_cast<long> (numberAfter (summary, "ticks")),
+             static_cast<int> (numberAfter (summary, "host")), summary };
 }
 
 void DeviceLinkTest::unplug (unsigned unit)

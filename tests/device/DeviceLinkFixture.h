@@ -9,6 +9,9 @@
 #include "DeviceHostFixture.h"
 #include "engine/PluginAudioProcessor.h"
 
+/** The number after "key=" in what the device host's control command printed; -1 when there is none. */
+double numberAfter (const std::string& text, const std::string& key);
+
 /** A device host of its own with the test's units, and what a unit reports it follows. */
 class DeviceLinkTest : public DeviceHostTest
 {

@@ -164,12 +164,13 @@ namespace
         return state != nullptr ? std::optional (*state) : std::nullopt;
     }
 
-    /** What the unit follows, with every tick it has heard, fetched page by page. */
+    /** What the unit follows, with every tick it still keeps, fetched page by page. */
     std::optional<devlink::UnitFollowed> followedWithAllTicks (Control& control, std::uint32_t unit)
     {
         std::vector<devlink::TickHeard> ticks;
+        std::uint64_t next = 0;
 
-        while (auto state = followed (control, unit, ticks.size()))
+        while (auto state = followed (control, unit, next))
         {
             if (state->ticks.empty())
             {
@@ -177,6 +178,7 @@ namespace
                 return state;
             }
             ticks.insert (ticks.end(), state->ticks.begin(), state->ticks.end());
+            next = state->firstTick + state->ticks.size();
         }
 
         return std::nullopt;

@@ -97,6 +97,8 @@ devlink::UnitInfo DeviceHost::plug (const devlink::PlugUnit& request)
     config.releaseNumber = request.releaseNumber;
     config.latency = units::LatencyReply::of (request.latencyTenthsMs);
     config.labelAnswer = labelAnswer (request.label);
+    // A device host serves a session for hours: what it reports needs the ticks, not every word.
+    config.streamRecord = units::StreamRecord::ticksOnly;
 
     auto unit = std::make_shared<Unit>();
     {
@@ -223,6 +225,7 @@ std::optional<devlink::UnitFollowed> DeviceHost::followed (std::uint32_t unitId,
     view.malformedWords = sink.malformedWords();
     view.packetsLost = sink.losses().packets;
     view.wordsLost = sink.losses().words;
+    view.firstTick = std::max<std::uint64_t> (firstTick, sink.firstKeptTick());
     for (const auto& heard : sink.ticks (firstTick, devlink::maxListEntries))
         view.ticks.push_back ({ heard.slot, heard.pass, heard.intoBar });
     view.currentFrame = bus->currentFrame();
