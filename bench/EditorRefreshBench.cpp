@@ -4,9 +4,7 @@
 
 #include "EditorStage.h"
 
-#include <benchmark/benchmark.h>
-
-#include <cstdlib>
+#include "EditorBenchMain.h"
 
 namespace
 {
@@ -41,23 +39,16 @@ void connectionRefresh (benchmark::State& state, const EditorScene& scene)
 
 int main (int argc, char** argv)
 {
-    ::setenv ("QTAVO_VERSION_SERVER", "off", 0);
-    const juce::ScopedJuceInitialiser_GUI framework;
-
-    for (const auto& scene : scenes)
+    return runEditorBenchmarks (argc, argv, []
     {
-        benchmark::RegisterBenchmark (("tick/" + scene.name).toRawUTF8(),
-                                      [scene] (benchmark::State& state) { timerTick (state, scene); })
-            ->Unit (benchmark::kMicrosecond);
-        benchmark::RegisterBenchmark (("refresh/" + scene.name).toRawUTF8(),
-                                      [scene] (benchmark::State& state) { connectionRefresh (state, scene); })
-            ->Unit (benchmark::kMicrosecond);
-    }
-
-    benchmark::Initialize (&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments (argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+        for (const auto& scene : scenes)
+        {
+            benchmark::RegisterBenchmark (("tick/" + scene.name).toRawUTF8(),
+                                          [scene] (benchmark::State& state) { timerTick (state, scene); })
+                ->Unit (benchmark::kMicrosecond);
+            benchmark::RegisterBenchmark (("refresh/" + scene.name).toRawUTF8(),
+                                          [scene] (benchmark::State& state) { connectionRefresh (state, scene); })
+                ->Unit (benchmark::kMicrosecond);
+        }
+    });
 }
