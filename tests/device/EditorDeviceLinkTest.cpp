@@ -41,7 +41,7 @@ struct OpenWindow
 };
 } // namespace
 
-TEST_F (EditorLinkTest, TheWindowClaimsFollowsAnUnplugAndReportsAUnitInUse)
+TEST_F (EditorLinkTest, TheWindowClaimsFollowsUnplugAndPauseAndReportsAUnitInUse)
 {
     const auto unit = plug ("ostro2,label=A");
     const auto processor = makeProcessor();
@@ -76,6 +76,21 @@ TEST_F (EditorLinkTest, TheWindowClaimsFollowsAnUnplugAndReportsAUnitInUse)
     window.tiles().front()->onClick();
     EXPECT_TRUE (window.shows ("settingsButton"));
     EXPECT_EQ (window.message(), "") << "a connected device takes the message away";
+
+    // The host stops sending blocks: the processor lets the unit go and the window says why.
+    const auto lastBlockMs = processor->lastProcessBlockMs.load();
+    processor->runPauseWatchdog (lastBlockMs + 60000);
+    refresh();
+    EXPECT_EQ (window.message(), "Plugin is disabled/bypassed");
+    EXPECT_FALSE (window.shows ("settingsButton"));
+    ASSERT_EQ (window.tiles().size(), 1u);
+    EXPECT_FALSE (window.tiles().front()->isEnabled());
+
+    processor->runPauseWatchdog (lastBlockMs);
+    refresh();
+    EXPECT_TRUE (processor->getSessionInfo().connected) << "the unit is taken back";
+    EXPECT_TRUE (window.shows ("settingsButton"));
+    EXPECT_EQ (window.message(), "");
 
     // Another instance takes the unit while this window has let it go.
     dynamic_cast<juce::Button*> (window.editor->findChildWithID ("connectionButton"))->onClick();
