@@ -264,7 +264,6 @@ void PluginAudioProcessorEditor::buildHomeControls()
     settlingHelpLink.setFont (makeArialFont (13.0f), false, juce::Justification::centredRight);
     settlingHelpLink.setColour (juce::HyperlinkButton::textColourId, valueText);
     restartSettlingLink.setButtonText ("restart calibration");
-    restartSettlingLink.setTooltip ({});
     restartSettlingLink.onClick = [this] { restartSettling(); };
     addHidden (*this, { { &settlingHelpLink, "settlingHelpLink" }, { &restartSettlingLink, "restartSettlingLink" } });
 }
