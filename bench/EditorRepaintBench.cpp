@@ -3,9 +3,7 @@
 
 #include "EditorStage.h"
 
-#include <benchmark/benchmark.h>
-
-#include <cstdlib>
+#include "EditorBenchMain.h"
 
 namespace
 {
@@ -28,19 +26,12 @@ void repaintWindow (benchmark::State& state, const EditorScene& scene, float sca
 
 int main (int argc, char** argv)
 {
-    ::setenv ("QTAVO_VERSION_SERVER", "off", 0);
-    const juce::ScopedJuceInitialiser_GUI framework;
-
-    for (const auto& scene : allEditorScenes())
-        for (const auto scale : { 1.0f, 2.0f })
-            benchmark::RegisterBenchmark (("repaint/" + scene.name + "@" + juce::String (scale, 0) + "x").toRawUTF8(),
-                                          [scene, scale] (benchmark::State& state) { repaintWindow (state, scene, scale); })
-                ->Unit (benchmark::kMicrosecond);
-
-    benchmark::Initialize (&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments (argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runEditorBenchmarks (argc, argv, []
+    {
+        for (const auto& scene : allEditorScenes())
+            for (const auto scale : { 1.0f, 2.0f })
+                benchmark::RegisterBenchmark (("repaint/" + scene.name + "@" + juce::String (scale, 0) + "x").toRawUTF8(),
+                                              [scene, scale] (benchmark::State& state) { repaintWindow (state, scene, scale); })
+                    ->Unit (benchmark::kMicrosecond);
+    });
 }

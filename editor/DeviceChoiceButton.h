@@ -12,6 +12,7 @@ public:
     void setDevice (int slot, int model, juce::Image picture, const juce::String& caption);
 
     const juce::String& getCaption() const noexcept   { return caption; }
+    int getSlot() const noexcept                      { return slot; }
 
     /** Where the picture and the caption go in a tile of the given size, in its own pixels. */
     static juce::Rectangle<float> pictureArea (int width, int height);

@@ -2,9 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <map>
+#include <mutex>
 
 #include "Artwork.h"
+#include "BottomBandText.h"
 #include "Fonts.h"
 #include "ValueText.h"
 #include "engine/PluginAudioProcessor.h"
@@ -37,6 +38,12 @@ const juce::String guardInfoText = "Q-TAVO needs to be the plugin with the bigge
                                    "Use Plugin Latency Guard to increase its reported latency if you use plugins with large latencies.";
 const juce::String pausedMessage = "Plugin is disabled/bypassed";
 const juce::String disconnectedMessage = "The device was disconnected";
+const juce::String noLongerAvailableMessage = "The selected device is no longer available";
+const juce::String inUseMessage = "This device is already in use by another plugin";
+const juce::String couldNotConnectMessage = "Could not connect to the selected device";
+
+constexpr int timerIntervalMs = 10;
+constexpr int ticksPerRefresh = 25;
 
 /** A size the layout derives from the window's: never negative, however the host sizes it. */
 int nonNegative (int size)   { return std::max (0, size); }
@@ -93,17 +100,6 @@ void addHidden (juce::Component& parent, NamedControls controls)
         addHidden (parent, *control, id);
 }
 
-juce::String deviceModelName (DeviceModel model)
-{
-    switch (model)
-    {
-        case DeviceModel::metraxa: return "Metraxa";
-        case DeviceModel::ostroII: return "Ostro II";
-        case DeviceModel::kavel:   return "Kavel";
-        default:                   return "Unknown device";
-    }
-}
-
 /** The Home page's places for a model: the Metraxa's panel sits 10 pixels left of the Ostro II's,
     and the Kavel's display sits low beside its curve. Any other model takes the Ostro II's. */
 struct HomePlaces
@@ -157,10 +153,12 @@ PluginAudioProcessorEditor::PluginAudioProcessorEditor (PluginAudioProcessor& pr
     setResizable (false, false);
     setSize (editorWidth, editorHeight);
 
+    bindSettingsCallbacks();
     updateValueTexts();
     refreshDeviceChoices (true);
     updateConnectionState (true);
     showTransportState();
+    startTimer (timerIntervalMs);
 }
 
 PluginAudioProcessorEditor::~PluginAudioProcessorEditor()
@@ -266,6 +264,7 @@ void PluginAudioProcessorEditor::buildHomeControls()
     settlingHelpLink.setFont (makeArialFont (13.0f), false, juce::Justification::centredRight);
     settlingHelpLink.setColour (juce::HyperlinkButton::textColourId, valueText);
     restartSettlingLink.setButtonText ("restart calibration");
+    restartSettlingLink.onClick = [this] { restartSettling(); };
     addHidden (*this, { { &settlingHelpLink, "settlingHelpLink" }, { &restartSettlingLink, "restartSettlingLink" } });
 }
 
@@ -311,6 +310,8 @@ void PluginAudioProcessorEditor::buildChooserControls()
     {
         firmwareLinks[link].setFont (makeArialFont (13.0f), false, juce::Justification::centredLeft);
         firmwareLinks[link].setColour (juce::HyperlinkButton::textColourId, valueText);
+        const auto kind = link == 0 ? HelpLinks::LinkKind::newFirmware : HelpLinks::LinkKind::newKavelFirmware;
+        firmwareLinks[link].setLinkUrl (juce::URL (HelpLinks::makeBottomBandUrl ((int) kind, {}, false)));
         addHidden (*this, firmwareLinks[link], "firmwareLink" + juce::String ((int) link));
     }
 }
@@ -328,7 +329,7 @@ void PluginAudioProcessorEditor::buildBottomBand()
     helpButton.onClick = [this]
     {
         if (bottomBandUrl.isNotEmpty())
-            juce::URL (bottomBandUrl).launchInDefaultBrowser();
+            LinkOpener::open (juce::URL (bottomBandUrl));
     };
 
     addHidden (*this, { { &helpButton, "helpButton" }, { &bottomBandLabel, "bottomBandLabel" }, { &bottomBandLink, "bottomBandLink" } });
@@ -567,7 +568,7 @@ void PluginAudioProcessorEditor::updateSettlingHelp (bool settling, bool showLin
 
     // The clock keeps running while the Settings page shows, so the links can appear at once
     // on returning Home.
-    const auto now = juce::Time::getMillisecondCounterHiRes();
+    const auto now = clock();
     if (settlingStartMs <= 0.0)
         settlingStartMs = now;
 
@@ -590,25 +591,40 @@ void PluginAudioProcessorEditor::configureForDevice()
     settlingLabel.setFont (kavel ? makeSemiBoldFont (25.0f) : makeArialFont (25.0f));
     settlingLabel.setColour (juce::Label::textColourId, textColour);
 
-    for (auto* link : { &settlingHelpLink, &restartSettlingLink })
+    for (auto* link : std::initializer_list<juce::HyperlinkButton*> { &settlingHelpLink, &restartSettlingLink })
     {
         link->setFont (kavel ? makeSemiBoldFont (13.0f) : makeArialFont (13.0f), false, juce::Justification::centredRight);
         link->setColour (juce::HyperlinkButton::textColourId, textColour);
     }
+
+    settlingHelpLink.setLinkUrl (juce::URL (HelpLinks::makeHelpUrl (HelpLinks::calibrationTakingTooLongPath, helpContext())));
 
     resized();
     showPage (pluginProcessor.showSettingsPage.load());
 }
 
 //==================================================================================================
+void PluginAudioProcessorEditor::timerCallback()
+{
+    if (++timerTicks >= ticksPerRefresh)
+    {
+        updateConnectionState (false);
+        updateNoDevicesHelp();
+        timerTicks = 0;
+    }
+
+    showTransportState();
+}
+
 void PluginAudioProcessorEditor::updateConnectionState (bool force)
 {
     pausedOverlay.setVisible (false);
+    refreshBottomBand();
     const auto wasConnected = deviceConnected;
 
     if (pluginProcessor.processingPaused.load())
     {
-        showPausedView();
+        showPausedView (force);
         return;
     }
 
@@ -625,6 +641,9 @@ void PluginAudioProcessorEditor::updateConnectionState (bool force)
     if (! pluginProcessor.getSessionInfo().connected)
     {
         deviceConnected = false;
+        // A calibration cannot finish without its device.
+        if (pluginProcessor.calibrationArm.load() != 0)
+            pluginProcessor.cancelCalibration();
         refreshDeviceChoices (force);
         if (wasConnected || force)
         {
@@ -646,6 +665,9 @@ void PluginAudioProcessorEditor::updateConnectionState (bool force)
         configureForDevice();
 
     autoDetectButton.setEnabled (isAutoDetectAvailable() && ! pluginProcessor.isStreamSettling());
+    refreshSettingsFromProcessor();
+    handleCalibrationStatus (pluginProcessor.takeCalibrationStatus());
+    updateCalibrationArming();
     showPage (pluginProcessor.showSettingsPage.load());
 
     if (pluginProcessor.blockSizeShrunk.load())
@@ -655,11 +677,106 @@ void PluginAudioProcessorEditor::updateConnectionState (bool force)
     }
 }
 
-void PluginAudioProcessorEditor::showPausedView()
+void PluginAudioProcessorEditor::refreshSettingsFromProcessor()
+{
+    // The processor owns the values: a restored state or a calibration result shows at the next
+    // refresh, except under the user's own drag.
+    if (! latencySliderDragging)
+        latencySlider.setValue (pluginProcessor.latencyAdjustment.load() * 1000.0, juce::dontSendNotification);
+    if (isLatencyGuardHost (hostType))
+        guardSlider.setValue (pluginProcessor.latencyGuardMs.load(), juce::dontSendNotification);
+    updateValueTexts();
+    autoDetectButton.setToggleState (false, juce::dontSendNotification);
+    autoDetectButton.repaint();
+}
+
+void PluginAudioProcessorEditor::handleCalibrationStatus (std::int32_t status)
+{
+    // The wizard adds its own reactions here (listening, nothing arrived, out of range, and the
+    // result's page); the window's part is the arming flag and the slider.
+    if (status == PluginAudioProcessor::stopped)
+        calibrationArmed = false;
+
+    if (status == PluginAudioProcessor::resultStored)
+    {
+        calibrationArmed = false;
+        latencySlider.setValue (pluginProcessor.latencyAdjustment.load() * 1000.0, juce::dontSendNotification);
+        updateValueTexts();
+    }
+}
+
+void PluginAudioProcessorEditor::updateCalibrationArming()
+{
+    // Only the wizard's play-back step arms a calibration; until it shows, nothing stays armed.
+    pluginProcessor.cancelCalibration();
+    calibrationArmed = false;
+}
+
+void PluginAudioProcessorEditor::connectToSlot (int slot)
+{
+    clearStatusMessage();
+
+    PluginAudioProcessor::DeviceConnectResult result;
+    {
+        const std::scoped_lock lock (pluginProcessor.deviceSelectionMutex);
+        result = pluginProcessor.connectDevice (slot);
+    }
+
+    showConnectResult (result);
+}
+
+void PluginAudioProcessorEditor::showConnectResult (PluginAudioProcessor::DeviceConnectResult result)
+{
+    using Result = PluginAudioProcessor::DeviceConnectResult;
+
+    switch (result)
+    {
+        case Result::connected:
+            updateConnectionState (true);
+            break;
+        case Result::noLongerAvailable:
+            showStatusMessage (noLongerAvailableMessage);
+            refreshDeviceChoices (true);
+            break;
+        case Result::inUse:
+            showStatusMessage (inUseMessage);
+            break;
+        case Result::failed:
+        default:
+            // A refusal while paused needs no words: the paused view already says why.
+            if (! pluginProcessor.processingPaused.load())
+                showStatusMessage (couldNotConnectMessage);
+            break;
+    }
+}
+
+void PluginAudioProcessorEditor::restartSettling()
+{
+    settlingStartMs = 0.0;
+    settlingHelpLink.setVisible (false);
+    restartSettlingLink.setVisible (false);
+
+    // A reclaim that fails is reported as a tile's claim would be; the refresh below then shows
+    // the chooser without blaming an unplugged device.
+    if (const auto result = pluginProcessor.reconnectIfSettling())
+    {
+        if (*result != PluginAudioProcessor::DeviceConnectResult::connected)
+        {
+            deviceConnected = false;
+            updateConnectionState (true);
+            showConnectResult (*result);
+            return;
+        }
+    }
+
+    updateConnectionState (true);
+}
+
+void PluginAudioProcessorEditor::showPausedView (bool force)
 {
     pausedShown = true;
     deviceConnected = false;
-    refreshDeviceChoices (true);
+    refreshDeviceChoices (force);
     showDeviceChooser();
 
     for (auto& tile : deviceChoiceButtons)
@@ -695,38 +812,44 @@ void PluginAudioProcessorEditor::setSidebarVisible (bool show)
 
 void PluginAudioProcessorEditor::refreshDeviceChoices (bool force)
 {
-    const auto snapshot = pluginProcessor.deviceManager->getDeviceModels();
+    auto& manager = *pluginProcessor.deviceManager;
+    const auto snapshot = manager.getDeviceModels();
     std::vector<std::pair<int, DeviceModel>> entries;
-    for (int slot = 0; slot < DeviceManager::numSlots; ++slot)
-        if (snapshot.contains (slot))
-            entries.emplace_back (slot, snapshot.modelOf (slot));
+    std::array<juce::String, DeviceManager::numSlots> labels;
+    std::vector<ListedDevice> listed;
 
-    if (! force && entries == deviceChoiceEntries)
+    for (int slot = 0; slot < DeviceManager::numSlots; ++slot)
+    {
+        if (! snapshot.contains (slot))
+            continue;
+        entries.emplace_back (slot, snapshot.modelOf (slot));
+        labels[(size_t) slot] = manager.getDeviceLabel (slot, 0);
+        listed.push_back ({ slot, snapshot.modelOf (slot), labels[(size_t) slot] });
+    }
+
+    // Four times a second while the chooser shows: the tiles are left alone unless something changed.
+    if (! force && entries == deviceChoiceEntries && labels == deviceChoiceLabels)
         return;
 
     deviceChoiceEntries = std::move (entries);
-
-    // Two units of one model are told apart by their order: "Ostro II (1)", "Ostro II (2)".
-    std::map<DeviceModel, int> modelCounts, numbersGiven;
-    for (const auto& entry : deviceChoiceEntries)
-        ++modelCounts[entry.second];
+    deviceChoiceLabels = labels;
+    const auto captions = makeTileCaptions (listed);
 
     for (size_t index = 0; index < deviceChoiceButtons.size(); ++index)
     {
         auto& tile = *deviceChoiceButtons[index];
-        if (index >= deviceChoiceEntries.size())
+        if (index >= listed.size())
         {
+            tile.onClick = nullptr;
             tile.setVisible (false);
             continue;
         }
 
-        const auto [slot, model] = deviceChoiceEntries[index];
-        const auto known = (size_t) model < deviceImages.size();
-        auto caption = deviceModelName (model);
-        if (known && modelCounts[model] > 1)
-            caption << " (" << ++numbersGiven[model] << ")";
-
-        tile.setDevice (slot, (int) model, known ? deviceImages[(size_t) model] : juce::Image(), caption);
+        const auto& device = listed[index];
+        const auto known = (size_t) device.model < deviceImages.size();
+        tile.setDevice (device.slot, (int) device.model, known ? deviceImages[(size_t) device.model] : juce::Image(),
+                        captions[index]);
+        tile.onClick = [this, slot = device.slot] { connectToSlot (slot); };
         tile.setVisible (! deviceConnected);
     }
 
@@ -743,9 +866,13 @@ void PluginAudioProcessorEditor::updateNoDevicesHelp()
         noDevicesStartMs = 0.0;
     else
     {
-        const auto now = juce::Time::getMillisecondCounterHiRes();
+        const auto now = clock();
         if (noDevicesStartMs <= 0.0)
+        {
             noDevicesStartMs = now;
+            // The firmware links want the newest versions by the time the help shows.
+            pluginProcessor.requestFirmwarePrefetch();
+        }
         helpShown = now - noDevicesStartMs >= noDevicesHelpDelayMs;
     }
 
@@ -764,6 +891,90 @@ void PluginAudioProcessorEditor::updateNoDevicesHelp()
     }
 
     noDevicesLabel.setVisible (waiting && ! helpShown);
+
+    if (helpShown)
+        updateFirmwareLinkTexts();
+}
+
+void PluginAudioProcessorEditor::updateFirmwareLinkTexts()
+{
+    const auto shownVersion = [this] (DeviceModel model, const juce::String& prefix) -> juce::String
+    {
+        juce::String version;
+        if (! pluginProcessor.getCachedFirmwareText ((std::int32_t) model, version))
+            return "checking...";
+        return version.isEmpty() ? juce::String ("unavailable") : prefix + version;
+    };
+
+    const juce::String texts[] = { "Ostro: " + shownVersion (DeviceModel::ostroII, {}),
+                                   "Kavel: " + shownVersion (DeviceModel::kavel, "Kvr ") };
+
+    for (size_t link = 0; link < firmwareLinks.size(); ++link)
+    {
+        if (firmwareLinks[link].getButtonText() == texts[link])
+            continue;
+        firmwareLinks[link].setButtonText (texts[link]);
+        firmwareLinks[link].repaint();
+    }
+}
+
+void PluginAudioProcessorEditor::refreshBottomBand()
+{
+    const auto record = pluginProcessor.getBottomBand();
+    if (record == nullptr)
+        return;
+
+    const auto session = pluginProcessor.getSessionInfo();
+    const auto paused = pluginProcessor.processingPaused.load();
+    const auto snapshot = pluginProcessor.deviceManager->getDeviceModels();
+    auto context = helpContext();
+    context.connected = session.connected;
+    context.model = session.connected ? pluginProcessor.connectedDeviceModel.load() : deviceModel;
+
+    auto anyListed = false, allKavel = true;
+    for (const auto model : snapshot.models)
+    {
+        if (model == DeviceModel::none)
+            continue;
+        anyListed = true;
+        allKavel = allKavel && model == DeviceModel::kavel;
+    }
+    allKavel = allKavel && anyListed;
+
+    auto text = record->text;
+    if (session.connected)
+        text = withDeviceName (text, record->kind, deviceModelName (context.model),
+                               pluginProcessor.deviceManager->getDeviceLabel (session.slot, session.sessionId));
+
+    const auto information = record->kind == PluginAudioProcessor::BottomBandDisplayModel::information;
+    bottomBandLabel.setVisible (information);
+    bottomBandLink.setVisible (! information);
+    bottomBandLabel.setText (text, juce::dontSendNotification);
+    if (bottomBandLink.getButtonText() != text)
+    {
+        bottomBandLink.setButtonText (text);
+        bottomBandLink.repaint();
+    }
+
+    const auto helpAvailable = session.connected && ! paused;
+    helpButton.setVisible (helpAvailable);
+    bottomBandLink.setLinkUrl (juce::URL (HelpLinks::makeBottomBandUrl (record->kind, context, allKavel)));
+    bottomBandLink.setColour (juce::HyperlinkButton::textColourId, valueText);
+
+    const auto helpKind = helpAvailable ? HelpLinks::LinkKind::troubleshooting : HelpLinks::LinkKind::none;
+    bottomBandUrl = HelpLinks::makeBottomBandUrl ((int) helpKind, context, allKavel);
+    helpButton.setTooltip ("Any troubles?");
+}
+
+HelpLinks::Context PluginAudioProcessorEditor::helpContext() const
+{
+    return { hostType, pluginProcessor.hostIsLuna, deviceModel, deviceConnected };
+}
+
+void PluginAudioProcessorEditor::setClock (Clock newClock)
+{
+    jassert (newClock != nullptr);
+    clock = std::move (newClock);
 }
 
 void PluginAudioProcessorEditor::showTransportState()
@@ -779,6 +990,65 @@ void PluginAudioProcessorEditor::showTransportState()
     const auto& picture = playing ? playImage : stopImage;
     if (transportIcon.getImage() != picture)
         transportIcon.setImage (picture);
+}
+
+void PluginAudioProcessorEditor::bindSettingsCallbacks()
+{
+    // A drag is written once, at its end: every step of it would recompute the host's latency.
+    latencySlider.onDragStart = [this] { latencySliderDragging = true; };
+    latencySlider.onDragEnd = [this]
+    {
+        storeLatencyAdjustment();
+        latencySliderDragging = false;
+    };
+    latencySlider.onValueChange = [this]
+    {
+        if (! latencySliderDragging)
+            storeLatencyAdjustment();
+        updateValueTexts();
+    };
+    latencyValueLabel.onTextChange = [this]
+    {
+        // The slider clamps and snaps the typed value before it is stored.
+        latencySlider.setValue (parseMsText (latencyValueLabel.getText()), juce::dontSendNotification);
+        storeLatencyAdjustment();
+        updateValueTexts();
+    };
+
+    guardSlider.onValueChange = [this]
+    {
+        storeLatencyGuard();
+        updateValueTexts();
+    };
+    guardValueLabel.onTextChange = [this]
+    {
+        guardSlider.setValue (parseMsText (guardValueLabel.getText()), juce::dontSendNotification);
+        storeLatencyGuard();
+        guardSlider.setValue (pluginProcessor.latencyGuardMs.load(), juce::dontSendNotification);
+        updateValueTexts();
+    };
+
+    for (auto* label : { &latencyValueLabel, &guardValueLabel })
+        label->onEditorShow = [label]
+        {
+            if (auto* textEditor = label->getCurrentTextEditor())
+                textEditor->selectAll();
+        };
+
+    forceAutoplayToggle.onClick = [this] { pluginProcessor.forceAutoplay.exchange (forceAutoplayToggle.getToggleState()); };
+}
+
+void PluginAudioProcessorEditor::storeLatencyAdjustment()
+{
+    pluginProcessor.latencyAdjustment = latencySlider.getValue() / 1000.0;
+    pluginProcessor.updateLatencyLocked();
+}
+
+void PluginAudioProcessorEditor::storeLatencyGuard()
+{
+    const auto ms = (std::int32_t) std::lround (guardSlider.getValue());
+    pluginProcessor.latencyGuardMs = PluginAudioProcessor::roundLatencyGuardMs (ms);
+    pluginProcessor.updateLatencyLocked();
 }
 
 void PluginAudioProcessorEditor::updateValueTexts()

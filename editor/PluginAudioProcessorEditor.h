@@ -1,6 +1,8 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -11,8 +13,11 @@
 #include "ArtworkImageComponent.h"
 #include "AutoDetectButton.h"
 #include "ConnectionGraphicButton.h"
+#include "DeviceCaptions.h"
 #include "DeviceChoiceButton.h"
 #include "GraphicStateButton.h"
+#include "HelpLinks.h"
+#include "LinkOpener.h"
 #include "ProcessingPausedOverlay.h"
 #include "SettingsSliderLookAndFeel.h"
 #include "SevenSegDisplay.h"
@@ -20,8 +25,7 @@
 #include "SyncLabel.h"
 #include "TooltipLookAndFeel.h"
 #include "engine/HostIdentification.h"
-
-class PluginAudioProcessor;
+#include "engine/PluginAudioProcessor.h"
 
 /** The plug-in window, 500 x 315 logical pixels. It shows the device chooser while no device is
     connected, and otherwise a sidebar with the Home page (tempo and transport in the connected
@@ -32,7 +36,8 @@ class PluginAudioProcessor;
     carries a component ID named after its member, so tools and tests can find it. The processor
     owns everything that must outlive a window: the page on screen and the settings.
 */
-class PluginAudioProcessorEditor : public juce::AudioProcessorEditor
+class PluginAudioProcessorEditor : public juce::AudioProcessorEditor,
+                                   private juce::Timer
 {
 public:
     explicit PluginAudioProcessorEditor (PluginAudioProcessor& processor);
@@ -47,8 +52,22 @@ public:
     /** Switches to the connected view in the look of the connected model. */
     void configureForDevice();
 
-    /** Rebuilds the view from the processor: paused, chooser or connected. */
+    /** Rebuilds the view from the processor: paused, chooser or connected. The timer passes
+        false, so that a view is rebuilt only on a change; user actions pass true. */
     void updateConnectionState (bool force);
+
+    /** One tick of the 10 ms poll: the transport every tick, the connection every 25th. */
+    void timerCallback() override;
+
+    /** A tile's click: claims the device in the slot and reports a refusal in the message line. */
+    void connectToSlot (int slot);
+
+    /** The help-site context of the window as it stands. */
+    HelpLinks::Context helpContext() const;
+
+    /** The millisecond clock the no-devices and settling delays are measured on; tests step it. */
+    using Clock = std::function<double()>;
+    void setClock (Clock newClock);
 
     /** Shows the processor's tempo and transport state in the Home page's widgets. */
     void showTransportState();
@@ -75,11 +94,21 @@ private:
     void layoutChooser();
 
     void showDeviceChooser();
-    void showPausedView();
+    void showPausedView (bool force);
     void setSidebarVisible (bool show);
     void hidePageControls();
     void refreshDeviceChoices (bool force);
     void updateNoDevicesHelp();
+    void updateFirmwareLinkTexts();
+    void refreshBottomBand();
+    void refreshSettingsFromProcessor();
+    void handleCalibrationStatus (std::int32_t status);
+    void updateCalibrationArming();
+    void restartSettling();
+    void showConnectResult (PluginAudioProcessor::DeviceConnectResult result);
+    void bindSettingsCallbacks();
+    void storeLatencyAdjustment();
+    void storeLatencyGuard();
     void updateValueTexts();
     void showStatusMessage (const juce::String& text);
     void clearStatusMessage();
@@ -106,7 +135,8 @@ private:
     StatusLED runningLed;
     SevenSegDisplay tempoDisplay;
     juce::Label settlingLabel;
-    juce::HyperlinkButton settlingHelpLink, restartSettlingLink;
+    OpenedLink settlingHelpLink;
+    juce::HyperlinkButton restartSettlingLink;
     double settlingStartMs = 0.0;
     juce::ToggleButton forceAutoplayToggle { "Force autoplay" };
     juce::Label guardTitleLabel, guardValueLabel;
@@ -116,20 +146,25 @@ private:
     juce::TooltipWindow tooltipWindow { this, 0 };
     juce::Label selectDeviceLabel, noDevicesLabel;
     std::array<juce::Label, 3> stepTitles, stepBodies;
-    std::array<juce::HyperlinkButton, 2> firmwareLinks;
+    std::array<OpenedLink, 2> firmwareLinks;
     double noDevicesStartMs = 0.0;
     bool noDevicesHelpShown = false;
     juce::Label statusMessageLabel;
     juce::Label bottomBandLabel;
-    juce::HyperlinkButton bottomBandLink;
+    OpenedLink bottomBandLink;
     PluginArtwork::ImageButton helpButton;
     juce::String bottomBandUrl;
     std::array<std::unique_ptr<DeviceChoiceButton>, 8> deviceChoiceButtons;
     std::vector<std::pair<int, DeviceModel>> deviceChoiceEntries;
+    std::array<juce::String, 8> deviceChoiceLabels;
     HostType hostType;
     bool deviceConnected = false;
     DeviceModel deviceModel = DeviceModel::metraxa;
     bool pausedShown = false;
+    int timerTicks = 0;
+    bool latencySliderDragging = false;
+    bool calibrationArmed = false;
+    Clock clock { [] { return juce::Time::getMillisecondCounterHiRes(); } };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginAudioProcessorEditor)
 };

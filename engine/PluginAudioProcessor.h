@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -127,7 +128,9 @@ public:
     void disconnectDevice (bool cancelCalibration);
     DeviceConnectResult connectDeviceLocked (int slot);
     void forgetDevice();
-    void reconnectIfSettling();
+    /** Claims the connected slot again while its stream is still settling; the claim's result, or
+        nothing when no claim was due. */
+    std::optional<DeviceConnectResult> reconnectIfSettling();
     void autoConnect();
     juce::String getConnectedDeviceLabel() const;
 

@@ -186,13 +186,15 @@ void PluginAudioProcessor::forgetDevice()
     disconnectDevice (true);
 }
 
-void PluginAudioProcessor::reconnectIfSettling()
+std::optional<PluginAudioProcessor::DeviceConnectResult> PluginAudioProcessor::reconnectIfSettling()
 {
     const std::scoped_lock lock (deviceSelectionMutex);
 
     if (const auto session = getSessionInfo();
         session.connected && (blockSizeHandshakePending.load() || isDeviceResyncing (session.slot)))
-        connectDevice (session.slot);
+        return connectDevice (session.slot);
+
+    return std::nullopt;
 }
 
 //==================================================================================================

@@ -18,13 +18,14 @@ const char* const trackedIds[] = {
     "pausedOverlay", "statusMessageLabel", "helpButton",
 };
 
-const std::set<juce::String> sidebar { "settingsButton", "homeButton", "connectionButton", "sidebarDivider" };
+// The help button belongs to the connected views, as the sidebar does.
+const std::set<juce::String> sidebar { "settingsButton", "homeButton", "connectionButton", "sidebarDivider", "helpButton" };
 const std::set<juce::String> latencyBlock { "latencySlider", "latencyTitleLabel", "latencyValueLabel", "latencyInfoButton" };
 const std::set<juce::String> guardBlock { "guardSlider", "guardTitleLabel", "guardValueLabel", "guardInfoButton" };
 
 std::set<juce::String> join (std::initializer_list<std::set<juce::String>> parts)
 {
-    std::set<juce::String> all { "helpButton" };
+    std::set<juce::String> all;
     for (const auto& part : parts)
         all.insert (part.begin(), part.end());
     return all;

@@ -4,7 +4,9 @@
 #include "SheetWriter.h"
 #include "editor/TooltipLookAndFeel.h"
 
+#include <chrono>
 #include <iostream>
+#include <thread>
 #include <map>
 
 namespace
@@ -68,6 +70,54 @@ std::vector<std::pair<juce::String, juce::Image>> renderTooltips (float scale)
     }
     return windows;
 }
+
+/** The window as it follows the processor: a unit found with its label, the help after no unit
+    was found for three seconds, a newer plug-in version in the band, and a unit unplugged. */
+std::vector<std::pair<juce::String, juce::Image>> renderLiveStates (float scale)
+{
+    using View = EditorScene::View;
+    std::vector<std::pair<juce::String, juce::Image>> windows;
+
+    {
+        StagedEditor stage ({ "found", View::chooser, 0 });
+        const ListedDevices listed (stage.processor(), std::vector<ListedDevices::Entry> { { 3, DeviceModel::ostroII, "Desk" } });
+        stage.editor().updateConnectionState (false);
+        windows.emplace_back ("live-unit-found", stage.render (scale));
+    }
+    {
+        StagedEditor stage ({ "none", View::chooser, 0 });
+        auto& processor = stage.processor();
+
+        // The window asked for the newest firmware when it opened; its answer must not land
+        // after the versions shown here.
+        juce::String answer;
+        for (int wait = 0; wait < 2000 && ! processor.getCachedFirmwareText (2, answer); ++wait)
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        {
+            const std::lock_guard lock (processor.displayTextLock);
+            processor.latestFirmwareText[0] = std::make_shared<const juce::String> ("1.4");
+            processor.latestFirmwareText[1] = std::make_shared<const juce::String> ("2.1");
+        }
+        const auto later = juce::Time::getMillisecondCounterHiRes() + 3000.0;
+        stage.editor().setClock ([later] { return later; });
+        for (int tick = 0; tick < 25; ++tick)
+            stage.editor().timerCallback();
+        windows.emplace_back ("live-no-devices-help", stage.render (scale));
+    }
+    {
+        StagedEditor stage ({ "version", View::home, 0, DeviceModel::ostroII });
+        stage.processor().publishBottomBand ("A newer Q-TAVO is available: 2.0", 1);
+        stage.editor().updateConnectionState (false);
+        windows.emplace_back ("live-new-version", stage.render (scale));
+    }
+    {
+        StagedEditor stage ({ "unplugged", View::home, 0, DeviceModel::metraxa });
+        stage.processor().deviceSession = 0;
+        stage.editor().updateConnectionState (false);
+        windows.emplace_back ("live-disconnected", stage.render (scale));
+    }
+    return windows;
+}
 } // namespace
 
 bool writeEditorSheets (const juce::File& folder, float scale)
@@ -86,6 +136,8 @@ bool writeEditorSheets (const juce::File& folder, float scale)
     }
     order.push_back ("tooltips");
     groups["tooltips"] = renderTooltips (scale);
+    order.push_back ("live");
+    groups["live"] = renderLiveStates (scale);
 
     for (const auto& group : order)
     {

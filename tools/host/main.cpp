@@ -12,7 +12,9 @@
 
 namespace
 {
-    constexpr int screenshotSettleMs = 500;
+    // Shorter than the plug-in's pause watchdog (about 250 ms), which takes a host that has stopped
+    // sending blocks for a bypassed one: the picture shows the state the run left.
+    constexpr int screenshotSettleMs = 150;
 
     constexpr auto usage =
         "usage: qtavo-host --plugin PATH [--state FILE] [--script FILE] [--realtime|--fast] [--ticks FILE] [--info-only]\n"

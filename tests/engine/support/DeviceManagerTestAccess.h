@@ -33,6 +33,13 @@ public:
         manager.slots[(size_t) slot].handle = listed ? listedHandle() : INVALID_HANDLE_VALUE;
     }
 
+    /** The label the unit answered, as the device poller would store it. */
+    static void setLabel (DeviceManager& manager, int slot, const juce::String& label)
+    {
+        const std::scoped_lock lock (manager.mutex);
+        manager.slots[(size_t) slot].label = label;
+    }
+
 private:
     static HANDLE listedHandle() noexcept   { return reinterpret_cast<HANDLE> (static_cast<LONG_PTR> (0x7e57)); }
 };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "engine/PluginAudioProcessor.h"
@@ -12,6 +13,16 @@ class ListedDevices
 {
 public:
     ListedDevices (PluginAudioProcessor& processor, const std::vector<DeviceModel>& models);
+
+    /** A device in a slot of its own, carrying the label the unit answered (may be empty). */
+    struct Entry
+    {
+        int slot = 0;
+        DeviceModel model = DeviceModel::metraxa;
+        juce::String label;
+    };
+
+    ListedDevices (PluginAudioProcessor& processor, const std::vector<Entry>& entries);
     ~ListedDevices();
 
     ListedDevices (const ListedDevices&) = delete;
@@ -19,5 +30,5 @@ public:
 
 private:
     PluginAudioProcessor& processor;
-    std::vector<std::unique_ptr<SharedSyncBlock>> blocks;
+    std::vector<std::pair<int, std::unique_ptr<SharedSyncBlock>>> blocks;
 };
