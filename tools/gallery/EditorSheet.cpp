@@ -106,7 +106,8 @@ std::vector<std::pair<juce::String, juce::Image>> renderLiveStates (float scale)
     }
     {
         StagedEditor stage ({ "version", View::home, 0, DeviceModel::ostroII });
-        stage.processor().publishBottomBand ("A newer Q-TAVO is available: 2.0", 1);
+        stage.processor().publishBottomBand ("New Q-TAVO available: 2.3.0",
+                                            PluginAudioProcessor::BottomBandDisplayModel::newPluginVersion);
         stage.editor().updateConnectionState (false);
         windows.emplace_back ("live-new-version", stage.render (scale));
     }
