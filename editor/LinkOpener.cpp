@@ -33,12 +33,12 @@ ScopedLinkOpener::~ScopedLinkOpener()
 
 void OpenedLink::setLinkUrl (const juce::URL& url)
 {
-    setURL (url);
+    address = url.toString (true);
     setTooltip ({});
 }
 
 void OpenedLink::clicked()
 {
-    if (getURL().isWellFormed())
-        LinkOpener::open (getURL());
+    if (const auto url = getLinkUrl(); url.isWellFormed())
+        LinkOpener::open (url);
 }

@@ -27,12 +27,18 @@ private:
 };
 } // namespace LinkOpener
 
-/** A link that opens its address through LinkOpener, and never shows the address as its tooltip. */
+/** A link that opens its address through LinkOpener, and never shows the address as its tooltip.
+    It keeps the address itself rather than in the button's URL: the framework's URL assignment
+    copies an empty post-data block with a null pointer, undefined behaviour. */
 class OpenedLink : public juce::HyperlinkButton
 {
 public:
     void setLinkUrl (const juce::URL& url);
+    juce::URL getLinkUrl() const { return juce::URL (address); }
 
     /** A click's effect, public so that it can be had without a mouse. */
     void clicked() override;
+
+private:
+    juce::String address;
 };

@@ -348,7 +348,7 @@ TEST (EditorBottomBand, ShowsTheProcessorsRecordAsLabelOrLink)
     StagedEditor stage ({ "home", View::home, 0, DeviceModel::ostroII, HostType::Reaper });
     auto& editor = stage.editor();
     auto& processor = stage.processor();
-    auto& link = control<juce::HyperlinkButton> (editor, "bottomBandLink");
+    auto& link = control<OpenedLink> (editor, "bottomBandLink");
 
     for (const auto& c : bandCases)
     {
@@ -362,7 +362,7 @@ TEST (EditorBottomBand, ShowsTheProcessorsRecordAsLabelOrLink)
         EXPECT_EQ (c.asLink ? link.getButtonText() : control<juce::Label> (editor, "bottomBandLabel").getText(), c.shown);
         if (c.asLink)
         {
-            EXPECT_EQ (link.getURL().toString (true), juce::String (HelpLinks::siteAddress) + c.address);
+            EXPECT_EQ (link.getLinkUrl().toString (true), juce::String (HelpLinks::siteAddress) + c.address);
         }
         EXPECT_EQ (link.getTooltip(), "") << "links never show their address";
     }
@@ -403,7 +403,7 @@ TEST (EditorBottomBand, NewVersionLinksToTheKavelPageWhenOnlyKavelsAreFound)
         stage.processor().publishBottomBand ("Q-TAVO 2.0 is available", 1);
         runRefreshTicks (stage.editor());
 
-        EXPECT_EQ (control<juce::HyperlinkButton> (stage.editor(), "bottomBandLink").getURL().toString (true),
+        EXPECT_EQ (control<OpenedLink> (stage.editor(), "bottomBandLink").getLinkUrl().toString (true),
                    juce::String (HelpLinks::siteAddress) + address);
     }
 }
