@@ -84,7 +84,7 @@ static void RestartWindow (PDRIFT_TRACKER t)
 
 static LONG Emit (PDRIFT_TRACKER t)
 {
-    if (t->state != 2 || t->stepPending || t->stepsLeft == 0)
+    if (t->state != DriftStepping || t->stepPending || t->stepsLeft == 0)
     {
         return 0;
     }
@@ -134,7 +134,7 @@ BOOLEAN DriftTrackerSeed (PDRIFT_TRACKER t, const LATENCY_STATE* search)
         return FALSE;
     }
     ClearKeepingParameters (t);
-    t->state = 1;
+    t->state = DriftWatching;
     t->active = 1;
     t->refSet = search->refSet;
     t->lastWriteIndex = search->lastWriteIndex & t->mask;
@@ -189,11 +189,11 @@ void DriftTrackerOnPeriod (PDRIFT_TRACKER t)
     LONG64 drift;
 
     /* While stepping, and at the first event after the steps, only a fresh collection starts. */
-    if (t->state == 2 || t->state == 3)
+    if (t->state == DriftStepping || t->state == DriftStepsDone)
     {
-        if (t->state == 3)
+        if (t->state == DriftStepsDone)
         {
-            t->state = 4;
+            t->state = DriftVerifying;
         }
         ClearPeriods (t);
         return;
@@ -238,7 +238,7 @@ void DriftTrackerOnPeriod (PDRIFT_TRACKER t)
         t->base = SaturatingAdd (t->windowMinAcc, (LONG64) lockFill - (LONG64) t->periodMinFill);
         t->baseAtTrough = 1;
     }
-    if (dir == 0 && t->state == 4)
+    if (dir == 0 && t->state == DriftVerifying)
     {
         /* Settled after a plan: zero drift from here. */
         Rebase (t);
@@ -247,9 +247,9 @@ void DriftTrackerOnPeriod (PDRIFT_TRACKER t)
                            t->appliedSum);
     result = ((dir == 1 && drift < 0) || (dir == -1 && drift > 0)) ? dir : 0;
 
-    if (t->state == 4)
+    if (t->state == DriftVerifying)
     {
-        t->state = 1;
+        t->state = DriftWatching;
         ClearRun (t);
         if (dir != 0)
         {
@@ -293,7 +293,7 @@ void DriftTrackerOnPeriod (PDRIFT_TRACKER t)
                 t->stepInterval = interval > DRIFT_MIN_STEP_SPACING ? interval : DRIFT_MIN_STEP_SPACING;
                 t->stepCountdown = t->stepInterval;
                 t->stepPending = 0;
-                t->state = 2;
+                t->state = DriftStepping;
             }
             ClearRun (t);
         }
@@ -310,7 +310,7 @@ LONG DriftTrackerStep (PDRIFT_TRACKER t, const FRAME_RECORD* frame)
         return 0;
     }
     t->framesSinceRef += 1;
-    if (t->state != 2)
+    if (t->state != DriftStepping)
     {
         t->framesSinceEval += 1;
     }
@@ -341,7 +341,7 @@ LONG DriftTrackerStep (PDRIFT_TRACKER t, const FRAME_RECORD* frame)
         t->minUsedValid = 0;
         t->periodMinValid = 0;
     }
-    else if ((t->state == 1 || t->state == 4) && frame->fill < t->minUsed)
+    else if ((t->state == DriftWatching || t->state == DriftVerifying) && frame->fill < t->minUsed)
     {
         t->minUsed = frame->fill;
         t->windowMinAcc = t->acc;
@@ -372,7 +372,7 @@ LONG DriftTrackerStep (PDRIFT_TRACKER t, const FRAME_RECORD* frame)
     }
     t->prevAcc = t->acc;
 
-    if (t->state != 2)
+    if (t->state != DriftStepping)
     {
         if (t->framesSinceEval >= t->timeout)
         {
@@ -420,7 +420,7 @@ void DriftTrackerConfirm (PDRIFT_TRACKER t, LONG applied)
         return;
     }
     t->stepCountdown = 0;
-    t->state = 3;
+    t->state = DriftStepsDone;
     ClearPeriods (t);
 }
 

@@ -8,6 +8,33 @@
 
 #define SEARCH_FRAME_LIMIT 13312u
 
+static BOOLEAN InPeriodStates (const LATENCY_STATE* s)
+{
+    return s->state <= SearchRemeasuring;
+}
+
+static BOOLEAN InVerifyStates (const LATENCY_STATE* s)
+{
+    return s->state >= SearchVerifying && s->state <= SearchVerifyMeasuring;
+}
+
+static BOOLEAN InWindowStates (const LATENCY_STATE* s)
+{
+    return s->state >= SearchWindow;
+}
+
+/* The states whose frames carry a correction. */
+static BOOLEAN IsCorrecting (const LATENCY_STATE* s)
+{
+    return s->state == SearchCorrecting || s->state == SearchVerifyCorrecting || s->state == SearchWindowCorrecting;
+}
+
+/* The states that follow the lowest fill between references. */
+static BOOLEAN TracksLowestFill (const LATENCY_STATE* s)
+{
+    return s->state <= SearchMeasuring || s->state == SearchRemeasuring || s->state >= SearchHolding;
+}
+
 static LONG ClampCorrection (const LATENCY_STATE* s, LONG64 value)
 {
     if (value < -(LONG64) s->mask)
@@ -114,7 +141,7 @@ static BOOLEAN Lock (PLATENCY_STATE s)
 {
     s->correction = 0;
     s->active = 0;
-    s->state = 0;
+    s->state = SearchInactive;
     return TRUE;
 }
 
@@ -123,7 +150,7 @@ static void EnterHold (PLATENCY_STATE s)
     NewReference (s);
     s->state9Frames = 0;
     s->correction = 0;
-    s->state = 9;
+    s->state = SearchHolding;
 }
 
 /* The lowest fill of the window so far; on a tie the lower progress wins. */
@@ -155,19 +182,19 @@ void LatencyStateReset (PLATENCY_STATE s, ULONG writeIndex)
     s->active = 1;
     s->minUsedValid = 1;
     s->periodMinValid = 1;
-    s->state = 1;
+    s->state = SearchFirstPeriod;
 }
 
 void LatencyStateStartWindow (PLATENCY_STATE s)
 {
-    s->state = 10;
+    s->state = SearchWindow;
     WindowReset (s);
 }
 
 void LatencyStateClear (PLATENCY_STATE s)
 {
     s->active = 0;
-    s->state = 0;
+    s->state = SearchInactive;
     s->correction = 0;
     s->lastNominal = 0;
 }
@@ -188,39 +215,39 @@ void LatencyStateSetCorrection (PLATENCY_STATE s, ULONG fill)
     s->correction = ClampCorrection (s, c);
     s->corrFrame = s->frames;
     PeriodReset (s);
-    s->state = s->correction != 0 ? 3 : 5;
+    s->state = s->correction != 0 ? SearchCorrecting : SearchRemeasuring;
 }
 
 static BOOLEAN OnReference (PLATENCY_STATE s)
 {
     ULONG g;
 
-    if (s->state == 9)
+    if (s->state == SearchHolding)
     {
         return Lock (s);
     }
     if (!s->firstPeriodDone)
     {
         s->firstPeriodDone = 1;
-        s->state = 2;
+        s->state = SearchMeasuring;
         PeriodReset (s);
         if (s->refSpread > s->stepLimit)
         {
             return FALSE;
         }
     }
-    else if (s->state == 4)
+    else if (s->state == SearchCorrected)
     {
-        s->state = 5;
+        s->state = SearchRemeasuring;
         PeriodReset (s);
         return FALSE;
     }
-    else if (s->state != 2 && s->state != 5)
+    else if (s->state != SearchMeasuring && s->state != SearchRemeasuring)
     {
         return FALSE;
     }
 
-    if (s->state == 2 && s->periods == 0)
+    if (s->state == SearchMeasuring && s->periods == 0)
     {
         s->periodsNeeded = s->refSpread > s->stepLimit ? 1 : 3;
     }
@@ -248,7 +275,7 @@ static BOOLEAN OnReference (PLATENCY_STATE s)
         s->periodMinValid = 0;
     }
 
-    if (s->state == 2)
+    if (s->state == SearchMeasuring)
     {
         if (s->periods < s->periodsNeeded)
         {
@@ -267,7 +294,7 @@ static BOOLEAN OnReference (PLATENCY_STATE s)
         return FALSE;
     }
 
-    /* State 5: re-measuring after a correction. */
+    /* Re-measuring after a correction. */
     if (s->periods < s->periodsNeededLock)
     {
         return FALSE;
@@ -307,7 +334,7 @@ static BOOLEAN OnReference (PLATENCY_STATE s)
             {
                 s->frameLimit = (ULONG) limit;
             }
-            s->state = 1;
+            s->state = SearchFirstPeriod;
             s->firstPeriodDone = 0;
             s->periodsNeeded = 0;
             s->periods = 0;
@@ -332,7 +359,7 @@ static BOOLEAN OnReference (PLATENCY_STATE s)
             return Lock (s);
         }
         s->accAtState6 = s->accAtCall;
-        s->state = 6;
+        s->state = SearchVerifying;
         s->windowSaved = 0;
         s->jitterInWindow = 0;
         s->winSpread = 0;
@@ -363,15 +390,15 @@ static BOOLEAN Verify (PLATENCY_STATE s, const FRAME_RECORD* frame, ULONG step)
 {
     if (frame->irregular)
     {
-        s->state = 10;
+        s->state = SearchWindow;
         WindowReset (s);
         return FALSE;
     }
-    if (s->state == 7)
+    if (s->state == SearchVerifyCorrecting)
     {
         return FALSE;
     }
-    if (s->state == 6)
+    if (s->state == SearchVerifying)
     {
         ULONG64 quiet;
 
@@ -415,11 +442,11 @@ static BOOLEAN Verify (PLATENCY_STATE s, const FRAME_RECORD* frame, ULONG step)
         WindowReset (s);
         s->correction = ClampCorrection (s, (LONG64) s->targetMin - (LONG64) s->winMinUsed);
         s->corrFrame = s->frames;
-        s->state = 7;
+        s->state = SearchVerifyCorrecting;
         return FALSE;
     }
 
-    /* State 8: measuring after a state-7 correction. */
+    /* Measuring after a correction from verifying. */
     s->state8Frames += 1;
     WindowUpdate (s, frame->fill);
     if (!(((s->windowSaved && s->acc <= s->savedWinMinAcc) || s->state8Frames >= 1536) && s->winMinUsed != TRACKING_NONE))
@@ -438,7 +465,7 @@ static BOOLEAN Verify (PLATENCY_STATE s, const FRAME_RECORD* frame, ULONG step)
     s->corrFrame = s->frames;
     if (s->correction != 0)
     {
-        s->state = 7;
+        s->state = SearchVerifyCorrecting;
     }
     else
     {
@@ -451,13 +478,13 @@ static BOOLEAN WindowStep (PLATENCY_STATE s, const FRAME_RECORD* frame, ULONG st
 {
     LONG target;
 
-    if (frame->irregular || (s->state != 10 && frame->fill < frame->nominal))
+    if (frame->irregular || (s->state != SearchWindow && frame->fill < frame->nominal))
     {
-        s->state = 10;
+        s->state = SearchWindow;
         WindowReset (s);
         return FALSE;
     }
-    if (s->state == 11 || (s->winFrames == 0 && step == 0))
+    if (s->state == SearchWindowCorrecting || (s->winFrames == 0 && step == 0))
     {
         return FALSE;
     }
@@ -470,7 +497,7 @@ static BOOLEAN WindowStep (PLATENCY_STATE s, const FRAME_RECORD* frame, ULONG st
     {
         return FALSE;
     }
-    if (s->state == 12 && s->winMinUsed >= s->lowFill && s->winMinUsed <= s->highFill)
+    if (s->state == SearchWindowConfirming && s->winMinUsed >= s->lowFill && s->winMinUsed <= s->highFill)
     {
         s->lockFrames = s->winFrames;
         s->periodsNeededLock = 1;
@@ -480,7 +507,7 @@ static BOOLEAN WindowStep (PLATENCY_STATE s, const FRAME_RECORD* frame, ULONG st
         return Lock (s);
     }
     target = (LONG) (s->lowFill + (s->highFill - s->lowFill) / 2);
-    if (s->state == 12)
+    if (s->state == SearchWindowConfirming)
     {
         const LONG64 miss = (LONG64) s->winMinUsed - s->lastTarget;
         if ((miss < 0 ? -miss : miss) < (LONG64) (s->stepLimit / 4))
@@ -495,7 +522,7 @@ static BOOLEAN WindowStep (PLATENCY_STATE s, const FRAME_RECORD* frame, ULONG st
         s->correction = correction;
     }
     s->corrFrame = s->frames;
-    s->state = s->correction != 0 ? 11 : 12;
+    s->state = s->correction != 0 ? SearchWindowCorrecting : SearchWindowConfirming;
     return FALSE;
 }
 
@@ -511,7 +538,7 @@ LONG LatencyStateStep (PLATENCY_STATE s, const FRAME_RECORD* frame, BOOLEAN* loc
     }
     s->frames += 1;
     stale = s->framesSinceRef >= 3072 && s->framesSinceRef >= 384ull * s->maxGap;
-    if ((s->state <= 5 && (stale || s->frames >= s->frameLimit)) || (s->state == 9 && frame->irregular))
+    if ((InPeriodStates (s) && (stale || s->frames >= s->frameLimit)) || (s->state == SearchHolding && frame->irregular))
     {
         LatencyStateStartWindow (s);
     }
@@ -520,7 +547,7 @@ LONG LatencyStateStep (PLATENCY_STATE s, const FRAME_RECORD* frame, BOOLEAN* loc
     {
         s->framesSinceWrite += 1;
     }
-    if (s->state == 9)
+    if (s->state == SearchHolding)
     {
         s->state9Frames += 1;
     }
@@ -537,7 +564,7 @@ LONG LatencyStateStep (PLATENCY_STATE s, const FRAME_RECORD* frame, BOOLEAN* loc
     {
         s->minUsedValid = 0;
     }
-    else if ((s->state <= 2 || s->state == 5 || s->state >= 9) && frame->fill < s->minUsed)
+    else if (TracksLowestFill (s) && frame->fill < s->minUsed)
     {
         s->minUsed = frame->fill;
     }
@@ -568,7 +595,7 @@ LONG LatencyStateStep (PLATENCY_STATE s, const FRAME_RECORD* frame, BOOLEAN* loc
         }
         s->framesSinceWrite = 0;
 
-        if (s->state <= 5 || s->state == 9)
+        if (InPeriodStates (s) || s->state == SearchHolding)
         {
             const REFERENCE_TRACK track = { s->acc, s->ref, s->prevAcc, &s->minAcc, &s->refSpread, &s->belowRef,
                                             s->stepLimit, s->minStep };
@@ -590,15 +617,15 @@ LONG LatencyStateStep (PLATENCY_STATE s, const FRAME_RECORD* frame, BOOLEAN* loc
 
     if (s->active)
     {
-        if (s->state >= 6 && s->state <= 8)
+        if (InVerifyStates (s))
         {
             *locked = Verify (s, frame, step);
         }
-        else if (s->state >= 10)
+        else if (InWindowStates (s))
         {
             *locked = WindowStep (s, frame, step);
         }
-        else if (s->state == 9)
+        else if (s->state == SearchHolding)
         {
             ULONG64 limit = (ULONG64) s->maxGap + s->lockFrames;
             if (limit < 384)
@@ -616,7 +643,7 @@ LONG LatencyStateStep (PLATENCY_STATE s, const FRAME_RECORD* frame, BOOLEAN* loc
         }
     }
 
-    if ((s->state == 3 || s->state == 7 || s->state == 11) && !frame->irregular)
+    if (IsCorrecting (s) && !frame->irregular)
     {
         return s->correction;
     }
@@ -625,7 +652,7 @@ LONG LatencyStateStep (PLATENCY_STATE s, const FRAME_RECORD* frame, BOOLEAN* loc
 
 void LatencyStateApplied (PLATENCY_STATE s, LONG applied)
 {
-    if (!s->active || (s->state != 3 && s->state != 7 && s->state != 11) || applied == 0)
+    if (!s->active || !IsCorrecting (s) || applied == 0)
     {
         return;
     }
@@ -633,7 +660,7 @@ void LatencyStateApplied (PLATENCY_STATE s, LONG applied)
     {
         return;
     }
-    if (s->state == 7)
+    if (s->state == SearchVerifyCorrecting)
     {
         s->appliedSum += applied;
     }
@@ -642,25 +669,25 @@ void LatencyStateApplied (PLATENCY_STATE s, LONG applied)
     {
         return;
     }
-    if (s->state == 11)
+    if (s->state == SearchWindowCorrecting)
     {
         WindowReset (s);
-        s->state = 12;
+        s->state = SearchWindowConfirming;
     }
-    else if (s->state == 7 && s->undoing)
+    else if (s->state == SearchVerifyCorrecting && s->undoing)
     {
         s->undoing = 0;
         s->appliedSum = 0;
         EnterHold (s);
     }
-    else if (s->state == 7)
+    else if (s->state == SearchVerifyCorrecting)
     {
         WindowReset (s);
-        s->state = 8;
+        s->state = SearchVerifyMeasuring;
     }
     else
     {
-        s->state = s->corrFrame == s->frames ? 5 : 4;
+        s->state = s->corrFrame == s->frames ? SearchRemeasuring : SearchCorrected;
         PeriodReset (s);
     }
 }

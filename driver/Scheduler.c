@@ -85,10 +85,403 @@ static ULONG LeadingEmptyWords (const SharedSyncBlock* block, ULONG start, ULONG
     return count;
 }
 
-static void StartSearchWindow (PDEVICE_CONTEXT deviceContext, ULONG writeIndex)
+/* How this frame's words are chosen: one path per frame, fixed before the trackers step. */
+typedef enum _FRAME_PATH
 {
-    ResetStreamTracking (deviceContext, writeIndex);
-    LatencyStateStartWindow (&deviceContext->tracking.latencyState);
+    FramePathEpisode,                    /* a block-size episode steers the fill */
+    FramePathSearch,                     /* a latency search after an irregular frame or a failed re-alignment */
+    FramePathSkipSilence,                /* counting an underrun, or a re-alignment skipping the silence sent */
+    FramePathResync,                     /* the search after a tracking reset, until it locks */
+    FramePathTracking                    /* the drift tracker follows the host clock */
+} FRAME_PATH;
+
+/* The decision record the steps of one frame pass along. */
+typedef struct _FRAME_PLAN
+{
+    BLOCK_SNAPSHOT snap;
+    FRAME_DECISION decision;
+    PREALIGN_RECORD record;              /* the re-alignment record of this host */
+    FRAME_PATH path;
+    BOOLEAN resync;                      /* the tracking was reset and the search has not locked */
+    BOOLEAN tfValid;
+    BOOLEAN countingUnderrun;
+    REALIGN_RESULT realign;
+    LONG skip;                           /* the re-alignment's skip when aligned */
+    BOOLEAN retime;
+    RETIME_CLOCK newClock;
+    RETIME_TIMING timing;
+    ULONG retimeCount;
+    LONG accepted;                       /* the drift step the re-timing clock accepted */
+    LONG drift;                          /* the drift step N */
+    LONG correction;                     /* the latency correction O */
+    LONG applied;                        /* of the correction, what the claim carried out */
+    BOOLEAN locked;
+} FRAME_PLAN;
+
+static BOOLEAN ResyncFlagSet (PDEVICE_CONTEXT deviceContext)
+{
+    return InterlockedCompareExchange (&deviceContext->resyncFlag, 0, 0) != 0;
+}
+
+static void BeginFrame (PDEVICE_CONTEXT deviceContext, SharedSyncBlock* block, FRAME_PLAN* plan)
+{
+    PSTREAM_TRACKING tracking = &deviceContext->tracking;
+
+    plan->decision.ringStart = -1;
+    plan->decision.startFrame = ++tracking->lastStartFrame;
+    plan->decision.slots = NominalSlots (deviceContext->is44k, plan->decision.startFrame);
+    TakeSnapshot (block, &plan->snap);
+
+    if ((LONG) plan->snap.targetFill != InterlockedCompareExchange (&deviceContext->targetFillCopy, 0, 0))
+    {
+        InterlockedExchange (&deviceContext->targetFillCopy, (LONG) plan->snap.targetFill);
+        ResetStreamTracking (deviceContext, plan->snap.writeIndex);
+    }
+}
+
+static void AnswerBlockSizeRequest (PDEVICE_CONTEXT deviceContext, SharedSyncBlock* block, const BLOCK_SNAPSHOT* snap)
+{
+    if (!UsesBlockSizeRequests (snap->hostCode) || snap->requestId == 0 || snap->requestId == snap->requestAck)
+    {
+        return;
+    }
+    if (ResyncFlagSet (deviceContext))
+    {
+        BlockWrite (&block->syncStatus, SYNC_STATUS_TRACKING_RESET);
+    }
+    else
+    {
+        EpisodeStart (&deviceContext->tracking, snap->requestId, snap->targetFill, snap->writeIndex);
+        BlockWrite (&block->syncStatus, SYNC_STATUS_EPISODE_STARTED);
+    }
+    BlockWrite (&block->blockSizeRequestAck, snap->requestId);
+}
+
+/* Silence sent while a stopped host let the ring run dry, handed to the re-alignment when it plays. */
+static void CountUnderrun (PSTREAM_TRACKING tracking, FRAME_PLAN* plan)
+{
+    const BLOCK_SNAPSHOT* snap = &plan->snap;
+
+    if (!tracking->episode.active)
+    {
+        if (tracking->silenceWords == 0 && snap->used >= STREAM_WORDS_PER_FRAME)
+        {
+            tracking->underrunFrames = 0;
+        }
+        if (tracking->underrunFrames >= UNDERRUN_COUNT_LIMIT || (snap->transportRunning && tracking->underrunFrames > 0))
+        {
+            tracking->otherRecord.pendingSkip = (LONG) tracking->silenceWords;
+            tracking->otherRecord.attempts = tracking->underrunFrames;
+            tracking->silenceWords = 0;
+            tracking->underrunFrames = 0;
+        }
+    }
+    plan->countingUnderrun = UsesBlockSizeRequests (snap->hostCode) && !snap->transportRunning && !plan->resync
+                             && !tracking->episode.active && tracking->otherRecord.attempts == 0
+                             && tracking->searchFrames == 0
+                             && (snap->used < STREAM_WORDS_PER_FRAME || tracking->underrunFrames > 0)
+                             && tracking->underrunFrames < UNDERRUN_COUNT_LIMIT;
+    if (plan->countingUnderrun)
+    {
+        tracking->underrunFrames += 1;
+    }
+}
+
+/* The transport start gate of the Cubase family: a re-alignment may start only in the first frames
+   after the transport started. */
+static BOOLEAN UpdateStartGate (PREALIGN_RECORD record, const BLOCK_SNAPSHOT* snap)
+{
+    const BOOLEAN gate = snap->hostCode == DEVICE_HOST_CUBASE && snap->transportRunning;
+
+    if (gate && !record->prevGate)
+    {
+        record->gateCountdown = REALIGN_GATE_FRAMES;
+    }
+    else if (record->gateCountdown > 0)
+    {
+        record->gateCountdown -= 1;
+    }
+    record->prevGate = gate;
+    return gate;
+}
+
+/* The skip of one re-alignment frame: the words beyond this frame's, at most what is pending. */
+static LONG RealignSkip (const REALIGN_RECORD* record, const FRAME_PLAN* plan)
+{
+    const LONG beyond = (LONG) plan->snap.used - (LONG) plan->decision.slots - 49;
+    LONG skip = beyond > 0 ? beyond : 0;
+
+    if (record->pendingSkip < skip)
+    {
+        skip = record->pendingSkip > 0 ? record->pendingSkip : 0;
+    }
+    return skip > REALIGN_MAX_SKIP ? REALIGN_MAX_SKIP : skip;
+}
+
+/* At a transport start the ring holds nothing but silence until the plug-in's first words: one of
+   them here means this is no start. */
+static REALIGN_RESULT RealignAtTransportStart (SharedSyncBlock* block, const FRAME_PLAN* plan)
+{
+    const BLOCK_SNAPSHOT* snap = &plan->snap;
+    const ULONG look = (plan->skip < plan->record->pendingSkip || snap->used < plan->decision.slots)
+                           ? (ULONG) plan->skip + 1 + plan->decision.slots
+                           : (ULONG) plan->skip;
+
+    if (!RingWordsEmpty (block, snap->readIndex, snap->used < look ? snap->used : look))
+    {
+        return RealignFailed;
+    }
+    BlockWrite (&block->syncStatus, SYNC_STATUS_EPISODE_STARTED);
+    return RealignAligned;
+}
+
+/* Re-alignment after an underrun: skip as many leading empty words as silence went out. */
+static void DecideRealignment (PSTREAM_TRACKING tracking, SharedSyncBlock* block, FRAME_PLAN* plan)
+{
+    const BLOCK_SNAPSHOT* snap = &plan->snap;
+    PREALIGN_RECORD record = snap->hostCode == DEVICE_HOST_CUBASE ? &tracking->codeFiveRecord : &tracking->otherRecord;
+    const BOOLEAN gate = UpdateStartGate (record, snap);
+
+    plan->record = record;
+    plan->realign = RealignNone;
+    plan->skip = 0;
+    if (plan->resync || !tracking->driftTracker.active || !(snap->hostCode == DEVICE_HOST_CUBASE || plan->tfValid)
+        || tracking->episode.active || plan->countingUnderrun || tracking->searchFrames != 0)
+    {
+        record->gateCountdown = 0;
+        record->attempts = 0;
+        record->pendingSkip = 0;
+        return;
+    }
+    if (record->attempts == 0 && !(snap->used < STREAM_WORDS_PER_FRAME && (!gate || record->gateCountdown > 0)))
+    {
+        return;
+    }
+    record->attempts += 1;
+    if (record->attempts > REALIGN_MAX_ATTEMPTS)
+    {
+        plan->realign = RealignFailed;
+        return;
+    }
+    plan->skip = RealignSkip (record, plan);
+    if (snap->hostCode == DEVICE_HOST_CUBASE)
+    {
+        plan->realign = RealignAtTransportStart (block, plan);
+        if (plan->realign != RealignAligned)
+        {
+            plan->skip = 0;
+        }
+        return;
+    }
+    /* A playing stream has ticks among the words that return: skip the empty words ahead of them
+       now and the rest of the silence in later frames, rather than giving up and searching anew
+       (which leaves every later tick late by the silence sent). */
+    plan->skip = (LONG) LeadingEmptyWords (block, snap->readIndex, (ULONG) plan->skip);
+    plan->realign = RealignAligned;
+}
+
+static BOOLEAN SearchRunsThisFrame (const STREAM_TRACKING* tracking, const FRAME_PLAN* plan)
+{
+    return !plan->resync && tracking->driftTracker.active && !tracking->episode.active && !plan->countingUnderrun
+           && plan->realign != RealignAligned && plan->tfValid && tracking->searchFrames < SEARCH_MAX_FRAMES
+           && tracking->stallFrames < SEARCH_MAX_STALL_FRAMES
+           && !(plan->snap.hostCode == DEVICE_HOST_CUBASE && plan->realign == RealignFailed)
+           && (tracking->searchFrames > 0 || plan->realign == RealignFailed || plan->decision.mode != FrameModeNormal);
+}
+
+static void RunSearchFrame (PSTREAM_TRACKING tracking, FRAME_PLAN* plan)
+{
+    if (tracking->searchFrames == 0)
+    {
+        LatencyStateReset (&tracking->latencyState, plan->snap.writeIndex);
+        LatencyStateStartWindow (&tracking->latencyState);
+        tracking->searchTaken = plan->record->pendingSkip;
+        plan->record->pendingSkip = 0;
+        plan->record->attempts = 0;
+    }
+    tracking->searchFrames += 1;
+    tracking->stallFrames = plan->snap.writeIndex == tracking->driftTracker.lastWriteIndex ? tracking->stallFrames + 1 : 0;
+    plan->decision.alignedCopy = TRUE;
+    plan->decision.mode = FrameModeNormal;
+}
+
+/* A search that cannot go on, or an irregular frame with none to run, resets the tracking. */
+static void ResetForSearch (PDEVICE_CONTEXT deviceContext, FRAME_PLAN* plan)
+{
+    if (!plan->resync)
+    {
+        ResetStreamTracking (deviceContext, plan->snap.writeIndex);
+        LatencyStateStartWindow (&deviceContext->tracking.latencyState);
+        plan->resync = TRUE;
+    }
+}
+
+/* Frame mode and path; the mode is computed in 64 bits because targetFill comes from user mode. */
+static void ChooseFramePath (PDEVICE_CONTEXT deviceContext, FRAME_PLAN* plan)
+{
+    PSTREAM_TRACKING tracking = &deviceContext->tracking;
+    const ULONG64 overrunLimit = 2ull * plan->snap.targetFill + OVERRUN_MARGIN;
+    const BOOLEAN skipping = plan->countingUnderrun || plan->realign == RealignAligned;
+
+    plan->decision.alignedCopy = tracking->episode.active || plan->realign == RealignAligned;
+    plan->decision.alignedSlots = plan->decision.slots;
+    plan->decision.mode = plan->snap.used < STREAM_WORDS_PER_FRAME ? FrameModeUnderrun
+                          : ((ULONG64) plan->snap.used > overrunLimit ? FrameModeOverrun : FrameModeNormal);
+
+    if (SearchRunsThisFrame (tracking, plan))
+    {
+        RunSearchFrame (tracking, plan);
+        plan->path = FramePathSearch;
+        return;
+    }
+    if (tracking->episode.active || skipping)
+    {
+        plan->decision.mode = FrameModeNormal;
+        plan->path = tracking->episode.active ? FramePathEpisode : FramePathSkipSilence;
+        return;
+    }
+    if (tracking->searchFrames > 0 || plan->realign == RealignFailed)
+    {
+        if (plan->decision.mode == FrameModeNormal)
+        {
+            plan->decision.mode = FrameModeUnderrun;
+        }
+        ResetForSearch (deviceContext, plan);
+    }
+    else if (plan->decision.mode != FrameModeNormal)
+    {
+        ResetForSearch (deviceContext, plan);
+    }
+    plan->path = plan->resync ? FramePathResync : FramePathTracking;
+}
+
+/* Fixed-point re-timing, for the one host and unit that need it, while the tracker runs alone. */
+static void DecideRetiming (PSTREAM_TRACKING tracking, FRAME_PLAN* plan)
+{
+    const BLOCK_SNAPSHOT* snap = &plan->snap;
+
+    plan->retime = snap->hostCode == DEVICE_HOST_REASON && snap->modelIndex == DEVICE_MODEL_OSTRO_II
+                   && plan->path == FramePathTracking && tracking->driftTracker.active
+                   && plan->decision.mode == FrameModeNormal && snap->used >= plan->decision.slots + 2;
+    if (!plan->retime && (tracking->retimeClock.backlog != 0 || tracking->retimeClock.phase != 0))
+    {
+        DriftTrackerShift (&tracking->driftTracker, -(LONG64) tracking->retimeClock.backlog);
+        tracking->retimeClock.backlog = 0;
+        tracking->retimeClock.phase = 0;
+    }
+}
+
+static LONG StepEpisode (PSTREAM_TRACKING tracking, const FRAME_PLAN* plan)
+{
+    EPISODE_INPUT input;
+
+    input.slots = plan->decision.slots;
+    input.writeIndex = plan->snap.writeIndex;
+    input.used = plan->snap.used;
+    input.targetFill = plan->snap.targetFill;
+    input.requestEcho = plan->snap.requestEcho;
+    input.requestOffset = plan->snap.requestOffset;
+    return EpisodeStep (tracking, &input);
+}
+
+/* The drift step and the latency correction, by path. */
+static void StepTrackers (PSTREAM_TRACKING tracking, FRAME_PLAN* plan)
+{
+    const ULONG slots = plan->decision.slots;
+    const ULONG writeIndex = plan->snap.writeIndex;
+    FRAME_RECORD frame;
+
+    frame.nominal = slots;
+    frame.writeIndex = writeIndex;
+    frame.fill = plan->snap.used;
+    frame.irregular = FALSE;
+    plan->drift = 0;
+    plan->correction = 0;
+    plan->locked = FALSE;
+    switch (plan->path)
+    {
+    case FramePathEpisode:
+        plan->correction = StepEpisode (tracking, plan);
+        plan->drift = DriftTrackerSkip (&tracking->driftTracker, slots, writeIndex);
+        break;
+    case FramePathSearch:
+        plan->correction = LatencyStateStep (&tracking->latencyState, &frame, &plan->locked);
+        plan->drift = DriftTrackerSkip (&tracking->driftTracker, slots, writeIndex);
+        break;
+    case FramePathSkipSilence:
+        plan->correction = -plan->skip;
+        plan->drift = DriftTrackerSkip (&tracking->driftTracker, slots, writeIndex);
+        break;
+    case FramePathResync:
+        frame.irregular = plan->decision.mode != FrameModeNormal;
+        plan->correction = LatencyStateStep (&tracking->latencyState, &frame, &plan->locked);
+        break;
+    case FramePathTracking:
+    {
+        const LONG64 fill = (LONG64) plan->snap.used - tracking->retimeClock.backlog;
+
+        frame.fill = fill > 0 ? (ULONG) fill : 0;
+        frame.irregular = plan->decision.mode != FrameModeNormal;
+        plan->drift = DriftTrackerStep (&tracking->driftTracker, &frame);
+        break;
+    }
+    }
+}
+
+/* Extra words a negative correction may take beyond the frame's. */
+static ULONG ExtraWords (SharedSyncBlock* block, const FRAME_PLAN* plan)
+{
+    const ULONG alignedSlots = plan->decision.alignedSlots;
+    const ULONG room = plan->snap.used > alignedSlots ? plan->snap.used - alignedSlots : 0;
+    ULONG wanted = (ULONG) -(LONG64) plan->correction;
+
+    if (plan->path == FramePathSearch && wanted > alignedSlots)
+    {
+        wanted = alignedSlots;
+    }
+    if (plan->path == FramePathEpisode || plan->path == FramePathSearch)
+    {
+        /* Only silence may be skipped here: the words behind it are the plug-in's. */
+        return LeadingEmptyWords (block, plan->snap.readIndex, wanted < room ? wanted : room);
+    }
+    return wanted < room ? wanted : room;
+}
+
+/* How many words the frame takes: its slots less the drift step, with the correction on top. */
+static void SizeTheTake (PSTREAM_TRACKING tracking, SharedSyncBlock* block, FRAME_PLAN* plan)
+{
+    PFRAME_DECISION decision = &plan->decision;
+
+    decision->alignedSlots = (ULONG) ((LONG) decision->slots - plan->drift);
+    decision->takeWords = decision->alignedSlots;
+    plan->applied = 0;
+    if (plan->correction > 0)
+    {
+        plan->applied = plan->correction < (LONG) decision->alignedSlots ? plan->correction : (LONG) decision->alignedSlots;
+        decision->takeWords -= (ULONG) plan->applied;
+    }
+    else if (plan->correction < 0)
+    {
+        const ULONG extra = ExtraWords (block, plan);
+
+        decision->takeWords += extra;
+        plan->applied = -(LONG) extra;
+    }
+
+    plan->newClock.phase = 0;
+    plan->newClock.backlog = 0;
+    plan->timing.offset = 0;
+    plan->timing.span = 0;
+    plan->retimeCount = 0;
+    plan->accepted = 0;
+    if (plan->retime)
+    {
+        plan->retimeCount = StepFixedPointClock (&tracking->retimeClock, &plan->newClock, &plan->timing, block->ring,
+                                                 plan->snap.readIndex, SHARED_RING_MASK, plan->snap.used, decision->slots,
+                                                 plan->drift, &plan->accepted);
+        decision->takeWords = plan->retimeCount != 0 ? plan->retimeCount : decision->slots;
+        decision->retimeOffset = plan->timing.offset;
+    }
 }
 
 /* The packet built while the frame's words are claimed. */
@@ -120,406 +513,173 @@ static void CopyClaimedWords (PVOID context, ULONG start)
     decision->packetWords = CopyDecidedWords (decision, claim->ring, claim->packet);
 }
 
-FRAME_DECISION ScheduleFrame (PDEVICE_CONTEXT deviceContext, SharedSyncBlock* block, USHORT* packet)
+/* Claims the words, publishing the claim only once they are in the packet; a frame that takes
+   nothing goes out as silence. */
+static void ClaimFrameWords (PDEVICE_CONTEXT deviceContext, SharedSyncBlock* block, USHORT* packet, FRAME_PLAN* plan)
 {
-    PSTREAM_TRACKING tracking = &deviceContext->tracking;
-    PREALIGN_RECORD record;
-    FRAME_DECISION decision;
-    BLOCK_SNAPSHOT snap;
-    REALIGN_RESULT realign = RealignNone;
-    RETIME_CLOCK newClock = { 0, 0 };
-    RETIME_TIMING timing = { 0, 0 };
-    FRAME_RECORD frame;
-    BOOLEAN resync, tfValid, countingUnderrun, gate, searchNow, retime, episodePath, locked = FALSE;
-    ULONG64 overrunLimit;
-    ULONG retimeCount = 0;
-    LONG skip = 0, drift = 0, correction = 0, applied = 0, accepted = 0;
+    PFRAME_DECISION decision = &plan->decision;
+    CLAIM_COPY claim;
+    ULONG claimedStart;
 
-    RtlZeroMemory (&decision, sizeof (decision));
-    decision.ringStart = -1;
-
-    WdfSpinLockAcquire (deviceContext->spinLock);
-
-    decision.startFrame = ++tracking->lastStartFrame;
-    decision.slots = NominalSlots (deviceContext->is44k, decision.startFrame);
-    TakeSnapshot (block, &snap);
-
-    if ((LONG) snap.targetFill != InterlockedCompareExchange (&deviceContext->targetFillCopy, 0, 0))
+    decision->driftStep = plan->retime ? 0 : plan->drift;   /* a re-timed copy sets its own */
+    claim.decision = decision;
+    claim.ring = block->ring;
+    claim.packet = packet;
+    claim.scheduledStart = plan->snap.readIndex;
+    claim.retimeSpan = plan->retimeCount != 0 ? plan->timing.span : 0;
+    claim.retimeStep = plan->accepted;
+    if (decision->mode == FrameModeNormal
+        && ClaimRingWords (block, plan->snap.writeIndex, decision->takeWords, CopyClaimedWords, &claim, &claimedStart))
     {
-        InterlockedExchange (&deviceContext->targetFillCopy, (LONG) snap.targetFill);
-        ResetStreamTracking (deviceContext, snap.writeIndex);
-    }
-
-    /* Block-size request. */
-    if (UsesBlockSizeRequests (snap.hostCode) && snap.requestId != 0 && snap.requestId != snap.requestAck)
-    {
-        if (InterlockedCompareExchange (&deviceContext->resyncFlag, 0, 0) != 0)
+        if (claim.retimeSpan != 0)
         {
-            BlockWrite (&block->syncStatus, SYNC_STATUS_TRACKING_RESET);
-        }
-        else
-        {
-            EpisodeStart (tracking, snap.requestId, snap.targetFill, snap.writeIndex);
-            BlockWrite (&block->syncStatus, SYNC_STATUS_EPISODE_STARTED);
-        }
-        BlockWrite (&block->blockSizeRequestAck, snap.requestId);
-    }
-    resync = InterlockedCompareExchange (&deviceContext->resyncFlag, 0, 0) != 0;
-
-    /* Underrun accounting: silence sent while a stopped host let the ring run dry. */
-    if (!tracking->episode.active)
-    {
-        if (tracking->silenceWords == 0 && snap.used >= STREAM_WORDS_PER_FRAME)
-        {
-            tracking->underrunFrames = 0;
-        }
-        if (tracking->underrunFrames >= UNDERRUN_COUNT_LIMIT || (snap.transportRunning && tracking->underrunFrames > 0))
-        {
-            tracking->otherRecord.pendingSkip = (LONG) tracking->silenceWords;
-            tracking->otherRecord.attempts = tracking->underrunFrames;
-            tracking->silenceWords = 0;
-            tracking->underrunFrames = 0;
-        }
-    }
-    countingUnderrun = UsesBlockSizeRequests (snap.hostCode) && !snap.transportRunning && !resync
-                       && !tracking->episode.active && tracking->otherRecord.attempts == 0 && tracking->searchFrames == 0
-                       && (snap.used < STREAM_WORDS_PER_FRAME || tracking->underrunFrames > 0)
-                       && tracking->underrunFrames < UNDERRUN_COUNT_LIMIT;
-    if (countingUnderrun)
-    {
-        tracking->underrunFrames += 1;
-    }
-
-    tfValid = snap.targetFill >= 1 && snap.targetFill <= SHARED_RING_MAX_USED - 1
-              && snap.used <= SHARED_RING_MAX_USED - snap.targetFill;
-
-    /* Re-alignment after an underrun: skip as many leading empty words as silence went out. */
-    record = snap.hostCode == DEVICE_HOST_CUBASE ? &tracking->codeFiveRecord : &tracking->otherRecord;
-    gate = snap.hostCode == DEVICE_HOST_CUBASE && snap.transportRunning;
-    if (gate && !record->prevGate)
-    {
-        record->gateCountdown = REALIGN_GATE_FRAMES;
-    }
-    else if (record->gateCountdown > 0)
-    {
-        record->gateCountdown -= 1;
-    }
-    record->prevGate = gate;
-    if (!resync && tracking->driftTracker.active && (snap.hostCode == DEVICE_HOST_CUBASE || tfValid)
-        && !tracking->episode.active && !countingUnderrun && tracking->searchFrames == 0)
-    {
-        if (record->attempts > 0
-            || (snap.used < STREAM_WORDS_PER_FRAME && (!gate || record->gateCountdown > 0)))
-        {
-            record->attempts += 1;
-            if (record->attempts > REALIGN_MAX_ATTEMPTS)
+            if (claimedStart != plan->snap.readIndex)
             {
-                realign = RealignFailed;
+                ResetStreamTracking (deviceContext, plan->snap.writeIndex);
             }
             else
             {
-                const LONG beyond = (LONG) snap.used - (LONG) decision.slots - 49;
-
-                skip = beyond > 0 ? beyond : 0;
-                if (record->pendingSkip < skip)
-                {
-                    skip = record->pendingSkip > 0 ? record->pendingSkip : 0;
-                }
-                if (skip > REALIGN_MAX_SKIP)
-                {
-                    skip = REALIGN_MAX_SKIP;
-                }
-                if (snap.hostCode == DEVICE_HOST_CUBASE)
-                {
-                    /* At a transport start the ring holds nothing but silence until the plug-in's
-                       first words: one of them here means this is no start. */
-                    const ULONG look = (skip < record->pendingSkip || snap.used < decision.slots)
-                                           ? (ULONG) skip + 1 + decision.slots
-                                           : (ULONG) skip;
-
-                    realign = RingWordsEmpty (block, snap.readIndex, snap.used < look ? snap.used : look) ? RealignAligned
-                                                                                                         : RealignFailed;
-                    if (realign == RealignAligned)
-                    {
-                        BlockWrite (&block->syncStatus, SYNC_STATUS_EPISODE_STARTED);
-                    }
-                }
-                else
-                {
-                    /* A playing stream has ticks among the words that return: skip the empty
-                       words ahead of them now and the rest of the silence in later frames, rather
-                       than giving up and searching anew (which leaves every later tick late by
-                       the silence sent). */
-                    skip = (LONG) LeadingEmptyWords (block, snap.readIndex, (ULONG) skip);
-                    realign = RealignAligned;
-                }
+                deviceContext->tracking.retimeClock = plan->newClock;
             }
         }
+        return;
     }
-    else
+    if (decision->mode == FrameModeNormal)
     {
-        record->gateCountdown = 0;
-        record->attempts = 0;
-        record->pendingSkip = 0;
+        decision->alignedSlots = decision->slots;
     }
-    if (realign != RealignAligned)
-    {
-        skip = 0;
-    }
+    decision->ringStart = -1;
+    decision->retimeSpan = 0;
+    decision->driftStep = 0;
+    plan->applied = 0;
+}
 
-    /* Frame mode; computed in 64 bits because targetFill comes from user mode. */
-    decision.alignedCopy = tracking->episode.active || realign == RealignAligned;
-    decision.alignedSlots = decision.slots;
-    overrunLimit = 2ull * snap.targetFill + OVERRUN_MARGIN;
-    decision.mode = snap.used < STREAM_WORDS_PER_FRAME ? FrameModeUnderrun
-                    : ((ULONG64) snap.used > overrunLimit ? FrameModeOverrun : FrameModeNormal);
-
-    /* Latency search after an irregular frame or a failed re-alignment. */
-    searchNow = !resync && tracking->driftTracker.active && !tracking->episode.active && !countingUnderrun
-                && realign != RealignAligned && tfValid && tracking->searchFrames < SEARCH_MAX_FRAMES
-                && tracking->stallFrames < SEARCH_MAX_STALL_FRAMES
-                && !(snap.hostCode == DEVICE_HOST_CUBASE && realign == RealignFailed)
-                && (tracking->searchFrames > 0 || realign == RealignFailed || decision.mode != FrameModeNormal);
-    if (searchNow)
-    {
-        if (tracking->searchFrames == 0)
-        {
-            LatencyStateReset (&tracking->latencyState, snap.writeIndex);
-            LatencyStateStartWindow (&tracking->latencyState);
-            tracking->searchTaken = record->pendingSkip;
-            record->pendingSkip = 0;
-            record->attempts = 0;
-        }
-        tracking->searchFrames += 1;
-        tracking->stallFrames = snap.writeIndex == tracking->driftTracker.lastWriteIndex ? tracking->stallFrames + 1 : 0;
-        decision.alignedCopy = TRUE;
-        decision.mode = FrameModeNormal;
-    }
-    else if (tracking->episode.active || countingUnderrun || realign == RealignAligned)
-    {
-        decision.mode = FrameModeNormal;
-    }
-    else if (tracking->searchFrames > 0 || realign == RealignFailed)
-    {
-        if (decision.mode == FrameModeNormal)
-        {
-            decision.mode = FrameModeUnderrun;
-        }
-        if (!resync)
-        {
-            StartSearchWindow (deviceContext, snap.writeIndex);
-        }
-    }
-    else if (decision.mode != FrameModeNormal && !resync)
-    {
-        StartSearchWindow (deviceContext, snap.writeIndex);
-    }
-
-    resync = InterlockedCompareExchange (&deviceContext->resyncFlag, 0, 0) != 0;
-    retime = snap.hostCode == DEVICE_HOST_REASON && snap.modelIndex == DEVICE_MODEL_OSTRO_II && !resync
-             && tracking->driftTracker.active && !tracking->episode.active && !countingUnderrun
-             && realign != RealignAligned && !searchNow && decision.mode == FrameModeNormal
-             && snap.used >= decision.slots + 2;
-    if (!retime && (tracking->retimeClock.backlog != 0 || tracking->retimeClock.phase != 0))
-    {
-        DriftTrackerShift (&tracking->driftTracker, -(LONG64) tracking->retimeClock.backlog);
-        tracking->retimeClock.backlog = 0;
-        tracking->retimeClock.phase = 0;
-    }
-
-    /* Corrections: drift step and latency correction. */
-    frame.nominal = decision.slots;
-    frame.writeIndex = snap.writeIndex;
-    frame.fill = snap.used;
-    frame.irregular = FALSE;
-    episodePath = tracking->episode.active;
-    if (episodePath)
-    {
-        EPISODE_INPUT input;
-
-        input.slots = decision.slots;
-        input.writeIndex = snap.writeIndex;
-        input.used = snap.used;
-        input.targetFill = snap.targetFill;
-        input.requestEcho = snap.requestEcho;
-        input.requestOffset = snap.requestOffset;
-        correction = EpisodeStep (tracking, &input);
-        drift = DriftTrackerSkip (&tracking->driftTracker, decision.slots, snap.writeIndex);
-    }
-    else if (searchNow)
-    {
-        correction = LatencyStateStep (&tracking->latencyState, &frame, &locked);
-        drift = DriftTrackerSkip (&tracking->driftTracker, decision.slots, snap.writeIndex);
-    }
-    else if (countingUnderrun || realign == RealignAligned)
-    {
-        correction = -skip;
-        drift = DriftTrackerSkip (&tracking->driftTracker, decision.slots, snap.writeIndex);
-    }
-    else if (resync)
-    {
-        frame.irregular = decision.mode != FrameModeNormal;
-        correction = LatencyStateStep (&tracking->latencyState, &frame, &locked);
-    }
-    else
-    {
-        const LONG64 fill = (LONG64) snap.used - tracking->retimeClock.backlog;
-        frame.fill = fill > 0 ? (ULONG) fill : 0;
-        frame.irregular = decision.mode != FrameModeNormal;
-        drift = DriftTrackerStep (&tracking->driftTracker, &frame);
-    }
-
-    decision.alignedSlots = (ULONG) ((LONG) decision.slots - drift);
-    decision.takeWords = decision.alignedSlots;
-    if (correction > 0)
-    {
-        applied = correction < (LONG) decision.alignedSlots ? correction : (LONG) decision.alignedSlots;
-        decision.takeWords -= (ULONG) applied;
-    }
-    else if (correction < 0)
-    {
-        const ULONG room = snap.used > decision.alignedSlots ? snap.used - decision.alignedSlots : 0;
-        ULONG wanted = (ULONG) -(LONG64) correction;
-        ULONG extra;
-
-        if (searchNow && wanted > decision.alignedSlots)
-        {
-            wanted = decision.alignedSlots;
-        }
-        if (episodePath || searchNow)
-        {
-            /* Only silence may be skipped here: the words behind it are the plug-in's. */
-            extra = LeadingEmptyWords (block, snap.readIndex, wanted < room ? wanted : room);
-        }
-        else
-        {
-            extra = wanted < room ? wanted : room;
-        }
-        decision.takeWords += extra;
-        applied = -(LONG) extra;
-    }
-
-    if (retime)
-    {
-        retimeCount = StepFixedPointClock (&tracking->retimeClock, &newClock, &timing, block->ring, snap.readIndex,
-                                           SHARED_RING_MASK, snap.used, decision.slots, drift, &accepted);
-        decision.takeWords = retimeCount != 0 ? retimeCount : decision.slots;
-        decision.retimeOffset = timing.offset;
-    }
-
-    /* Claim the words, publishing the claim only once they are in the packet. */
-    {
-        CLAIM_COPY claim;
-        ULONG claimedStart;
-
-        decision.driftStep = retime ? 0 : drift;   /* a re-timed copy sets its own */
-        claim.decision = &decision;
-        claim.ring = block->ring;
-        claim.packet = packet;
-        claim.scheduledStart = snap.readIndex;
-        claim.retimeSpan = retimeCount != 0 ? timing.span : 0;
-        claim.retimeStep = accepted;
-        if (decision.mode == FrameModeNormal
-            && ClaimRingWords (block, snap.writeIndex, decision.takeWords, CopyClaimedWords, &claim, &claimedStart))
-        {
-            if (claim.retimeSpan != 0)
-            {
-                if (claimedStart != snap.readIndex)
-                {
-                    ResetStreamTracking (deviceContext, snap.writeIndex);
-                }
-                else
-                {
-                    tracking->retimeClock = newClock;
-                }
-            }
-        }
-        else
-        {
-            if (decision.mode == FrameModeNormal)
-            {
-                decision.alignedSlots = decision.slots;
-            }
-            decision.ringStart = -1;
-            decision.retimeSpan = 0;
-            decision.driftStep = 0;
-            applied = 0;
-        }
-    }
+/* The words sent or skipped against what the re-alignment still owes. */
+static void FinishRealignment (SharedSyncBlock* block, const FRAME_PLAN* plan)
+{
+    PREALIGN_RECORD record = plan->record;
 
     if (record->gateCountdown > 0
-        && !RingWordsEmpty (block, snap.readIndex + (ULONG) skip, decision.alignedSlots))
+        && !RingWordsEmpty (block, plan->snap.readIndex + (ULONG) plan->skip, plan->decision.alignedSlots))
     {
         record->gateCountdown = 0;
     }
-    if (realign == RealignAligned)
+    if (plan->realign != RealignAligned)
     {
-        record->pendingSkip += decision.ringStart == -1 ? (LONG) decision.slots : applied;
-        if (record->pendingSkip <= 0)
-        {
-            record->pendingSkip = 0;
-            record->attempts = 0;
-            if (snap.hostCode == DEVICE_HOST_CUBASE)
-            {
-                BlockWrite (&block->syncStatus, SYNC_STATUS_COMPLETED);
-            }
-        }
+        return;
     }
-
-    /* Bookkeeping by path. */
-    if (episodePath)
+    record->pendingSkip += plan->decision.ringStart == -1 ? (LONG) plan->decision.slots : plan->applied;
+    if (record->pendingSkip <= 0)
     {
-        PBLOCK_SIZE_EPISODE episode = &tracking->episode;
-
-        EpisodeEnd (tracking, applied, decision.ringStart == -1 ? decision.alignedSlots : 0);
-        DriftTrackerConfirm (&tracking->driftTracker, decision.driftStep);
-        if (episode->done)
+        record->pendingSkip = 0;
+        record->attempts = 0;
+        if (plan->snap.hostCode == DEVICE_HOST_CUBASE)
         {
-            DriftTrackerShift (&tracking->driftTracker, episode->searchStarted ? -episode->totalTaken : episode->offset);
-            tracking->underrunFrames = 0;
             BlockWrite (&block->syncStatus, SYNC_STATUS_COMPLETED);
         }
-        else if (episode->fallback)
-        {
-            BlockWrite (&block->syncStatus, SYNC_STATUS_FALLBACK_SEARCH);
-        }
     }
-    else if (searchNow)
+}
+
+static void FinishEpisodeFrame (PSTREAM_TRACKING tracking, SharedSyncBlock* block, const FRAME_PLAN* plan)
+{
+    PBLOCK_SIZE_EPISODE episode = &tracking->episode;
+
+    EpisodeEnd (tracking, plan->applied, plan->decision.ringStart == -1 ? plan->decision.alignedSlots : 0);
+    DriftTrackerConfirm (&tracking->driftTracker, plan->decision.driftStep);
+    if (episode->done)
     {
-        LatencyStateApplied (&tracking->latencyState, applied);
-        DriftTrackerConfirm (&tracking->driftTracker, decision.driftStep);
-        tracking->searchTaken += decision.ringStart == -1 ? (LONG) decision.slots : applied;
-        if (locked)
-        {
-            DriftTrackerShift (&tracking->driftTracker, -(LONG64) tracking->searchTaken);
-            tracking->searchFrames = 0;
-            tracking->stallFrames = 0;
-            tracking->searchTaken = 0;
-        }
+        DriftTrackerShift (&tracking->driftTracker, episode->searchStarted ? -episode->totalTaken : episode->offset);
+        tracking->underrunFrames = 0;
+        BlockWrite (&block->syncStatus, SYNC_STATUS_COMPLETED);
     }
-    else if (resync)
+    else if (episode->fallback)
     {
-        LatencyStateApplied (&tracking->latencyState, applied);
-        if (locked)
-        {
-            if (!DriftTrackerSeed (&tracking->driftTracker, &tracking->latencyState))
-            {
-                DriftTrackerReset (&tracking->driftTracker);
-            }
-            tracking->silenceWords = 0;
-            InterlockedExchange (&deviceContext->resyncFlag, 0);
-            BlockWrite (&block->resyncing, 0);
-        }
+        BlockWrite (&block->syncStatus, SYNC_STATUS_FALLBACK_SEARCH);
     }
-    else
+}
+
+static void FinishSearchFrame (PSTREAM_TRACKING tracking, const FRAME_PLAN* plan)
+{
+    LatencyStateApplied (&tracking->latencyState, plan->applied);
+    DriftTrackerConfirm (&tracking->driftTracker, plan->decision.driftStep);
+    tracking->searchTaken += plan->decision.ringStart == -1 ? (LONG) plan->decision.slots : plan->applied;
+    if (plan->locked)
     {
-        DriftTrackerConfirm (&tracking->driftTracker, decision.driftStep);
-        if (countingUnderrun && decision.ringStart == -1)
-        {
-            tracking->silenceWords += decision.slots;
-        }
+        DriftTrackerShift (&tracking->driftTracker, -(LONG64) tracking->searchTaken);
+        tracking->searchFrames = 0;
+        tracking->stallFrames = 0;
+        tracking->searchTaken = 0;
     }
+}
+
+static void FinishResyncFrame (PDEVICE_CONTEXT deviceContext, SharedSyncBlock* block, const FRAME_PLAN* plan)
+{
+    PSTREAM_TRACKING tracking = &deviceContext->tracking;
+
+    LatencyStateApplied (&tracking->latencyState, plan->applied);
+    if (plan->locked)
+    {
+        if (!DriftTrackerSeed (&tracking->driftTracker, &tracking->latencyState))
+        {
+            DriftTrackerReset (&tracking->driftTracker);
+        }
+        tracking->silenceWords = 0;
+        InterlockedExchange (&deviceContext->resyncFlag, 0);
+        BlockWrite (&block->resyncing, 0);
+    }
+}
+
+/* Bookkeeping by path. */
+static void KeepBooks (PDEVICE_CONTEXT deviceContext, SharedSyncBlock* block, const FRAME_PLAN* plan)
+{
+    PSTREAM_TRACKING tracking = &deviceContext->tracking;
+
+    switch (plan->path)
+    {
+    case FramePathEpisode:
+        FinishEpisodeFrame (tracking, block, plan);
+        break;
+    case FramePathSearch:
+        FinishSearchFrame (tracking, plan);
+        break;
+    case FramePathResync:
+        FinishResyncFrame (deviceContext, block, plan);
+        break;
+    case FramePathSkipSilence:
+    case FramePathTracking:
+        DriftTrackerConfirm (&tracking->driftTracker, plan->decision.driftStep);
+        if (plan->countingUnderrun && plan->decision.ringStart == -1)
+        {
+            tracking->silenceWords += plan->decision.slots;
+        }
+        break;
+    }
+}
+
+FRAME_DECISION ScheduleFrame (PDEVICE_CONTEXT deviceContext, SharedSyncBlock* block, USHORT* packet)
+{
+    PSTREAM_TRACKING tracking = &deviceContext->tracking;
+    FRAME_PLAN plan;
+
+    RtlZeroMemory (&plan, sizeof (plan));
+
+    WdfSpinLockAcquire (deviceContext->spinLock);
+
+    BeginFrame (deviceContext, block, &plan);
+    AnswerBlockSizeRequest (deviceContext, block, &plan.snap);
+    plan.resync = ResyncFlagSet (deviceContext);
+    CountUnderrun (tracking, &plan);
+    plan.tfValid = plan.snap.targetFill >= 1 && plan.snap.targetFill <= SHARED_RING_MAX_USED - 1
+                   && plan.snap.used <= SHARED_RING_MAX_USED - plan.snap.targetFill;
+    DecideRealignment (tracking, block, &plan);
+    ChooseFramePath (deviceContext, &plan);
+    DecideRetiming (tracking, &plan);
+    StepTrackers (tracking, &plan);
+    SizeTheTake (tracking, block, &plan);
+    ClaimFrameWords (deviceContext, block, packet, &plan);
+    FinishRealignment (block, &plan);
+    KeepBooks (deviceContext, block, &plan);
 
     WdfSpinLockRelease (deviceContext->spinLock);
-    return decision;
+    return plan.decision;
 }

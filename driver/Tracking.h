@@ -48,6 +48,25 @@ typedef enum _REFERENCE_RESULT
 /* One write of a set reference; prevAcc is left to the caller. */
 REFERENCE_RESULT TrackReference (const REFERENCE_TRACK* track);
 
+/* Where the latency search stands; the order matters: the period states come first. */
+typedef enum _SEARCH_STATE
+{
+    SearchInactive = 0,                    /* locked or cleared */
+    SearchFirstPeriod = 1,                 /* after a reset, waiting for the first reference period */
+    SearchMeasuring = 2,                   /* collecting periodsNeeded periods */
+    SearchCorrecting = 3,                  /* a correction from a period evaluation in progress */
+    SearchCorrected = 4,                   /* that correction finished in an earlier frame; the next
+                                              reference event starts re-measuring */
+    SearchRemeasuring = 5,                 /* re-measuring periods after a correction */
+    SearchVerifying = 6,                   /* verifying a settled fill over a window */
+    SearchVerifyCorrecting = 7,            /* a correction from verifying in progress */
+    SearchVerifyMeasuring = 8,             /* measuring after that correction */
+    SearchHolding = 9,                     /* waiting for a reference event or the hold time */
+    SearchWindow = 10,                     /* measuring a window (after a give-up or an irregular frame) */
+    SearchWindowCorrecting = 11,           /* a window's correction in progress */
+    SearchWindowConfirming = 12            /* confirming a window after its correction */
+} SEARCH_STATE;
+
 typedef struct _LATENCY_STATE
 {
     LONG targetMin;
@@ -56,7 +75,7 @@ typedef struct _LATENCY_STATE
     ULONG stepLimit;
     ULONG mask;
 
-    LONG state;
+    SEARCH_STATE state;
     BOOLEAN active, belowRef, minUsedValid, periodMinValid, firstPeriodDone, refSet, periodStarted, singlePeriod,
             windowSaved, jitterInWindow, nominalChanged, winInit, undoing, jitter;
     ULONG lastWriteIndex, lastNominal, minStep;
@@ -76,6 +95,15 @@ typedef struct _LATENCY_STATE
     LONG64 acc, ref, prevAcc, minAcc, refAtPeriodStart, accAtCall, accAtState6;
 } LATENCY_STATE, *PLATENCY_STATE;
 
+typedef enum _DRIFT_STATE
+{
+    DriftInactive = 0,
+    DriftWatching = 1,
+    DriftStepping = 2,
+    DriftStepsDone = 3,                    /* waiting for the next reference event */
+    DriftVerifying = 4                     /* verifying the fill after the steps */
+} DRIFT_STATE;
+
 typedef struct _DRIFT_TRACKER
 {
     LONG targetFill;
@@ -84,7 +112,7 @@ typedef struct _DRIFT_TRACKER
     ULONG stepLimit;
     ULONG mask;
 
-    LONG state;                            /* 0 inactive, 1 watching, 2 stepping, 3 steps done, 4 verifying */
+    DRIFT_STATE state;
     BOOLEAN active, refSet, belowRef, minUsedValid, periodMinValid, stepPending;
     ULONG lastWriteIndex, lastNominal, minStep, framesSinceWrite, maxGap;
     ULONG periodsNeeded, periods, minUsed, periodMinFill;

@@ -22,7 +22,7 @@ struct CorrectionCase
     const char* name;
     ULONG lowestFill;
     LONG expectedCorrection;
-    LONG expectedState;
+    SEARCH_STATE expectedState;
 };
 
 class SetCorrectionTest : public ::testing::TestWithParam<CorrectionCase> {};
@@ -36,10 +36,10 @@ TEST_P (SetCorrectionTest, AimsTheLowestFillAtTheTarget)
 }
 
 INSTANTIATE_TEST_SUITE_P (Cases, SetCorrectionTest,
-                          ::testing::Values (CorrectionCase { "TooFull", 120, -24, 3 },
-                                             CorrectionCase { "OnTarget", 96, 0, 5 },
-                                             CorrectionCase { "EmptyIsLimitedToTheTarget", 0, 96, 3 },
-                                             CorrectionCase { "FarTooFullIsLimitedToTheRing", 9000, -8191, 3 }),
+                          ::testing::Values (CorrectionCase { "TooFull", 120, -24, SearchCorrecting },
+                                             CorrectionCase { "OnTarget", 96, 0, SearchRemeasuring },
+                                             CorrectionCase { "EmptyIsLimitedToTheTarget", 0, 96, SearchCorrecting },
+                                             CorrectionCase { "FarTooFullIsLimitedToTheRing", 9000, -8191, SearchCorrecting }),
                           [] (const auto& testCase) { return std::string (testCase.param.name); });
 
 TEST (LatencySearchTest, AppliedWordsOfTheWrongSignOrTooManyChangeNothing)
@@ -49,11 +49,11 @@ TEST (LatencySearchTest, AppliedWordsOfTheWrongSignOrTooManyChangeNothing)
     LatencyStateApplied (&state, 5);
     LatencyStateApplied (&state, -25);
     EXPECT_EQ (state.correction, -24);
-    EXPECT_EQ (state.state, 3);
+    EXPECT_EQ (state.state, SearchCorrecting);
 
     LatencyStateApplied (&state, -24);
     EXPECT_EQ (state.correction, 0);
-    EXPECT_EQ (state.state, 5);                  // set and finished in the same frame
+    EXPECT_EQ (state.state, SearchRemeasuring);                  // set and finished in the same frame
 }
 
 /** Frames of a plug-in writing `block` words every `period` frames, 48 words going out per frame. */
@@ -113,7 +113,7 @@ TEST (LatencySearchTest, AStalledWriterEndsInAWindowThatNeverDecides)
     record.fill = 0;
     for (int frame = 0; frame < 8000; ++frame)
         EXPECT_EQ (LatencyStateStep (&state, &record, &locked), 0);
-    EXPECT_EQ (state.state, 10);
+    EXPECT_EQ (state.state, SearchWindow);
     EXPECT_FALSE (locked);
 }
 
@@ -122,7 +122,7 @@ DRIFT_TRACKER trackerReadyToPlan (LONG direction, ULONG extremeFill, ULONG64 loc
     DRIFT_TRACKER tracker;
     DriftTrackerInit (&tracker, 96, 96, 100, 48, 8191);
     tracker.active = 1;
-    tracker.state = 1;
+    tracker.state = DriftWatching;
     tracker.periodsNeeded = 1;
     tracker.lockFrames = lockFrames;
     tracker.timeout = 2 * lockFrames;
@@ -160,7 +160,7 @@ TEST_P (DriftPlanTest, SpreadsTheStepsOverTheLockPeriod)
     auto tracker = trackerReadyToPlan (GetParam().direction, GetParam().extremeFill, GetParam().lockFrames);
     DriftTrackerOnPeriod (&tracker);
 
-    EXPECT_EQ (tracker.state, 2);
+    EXPECT_EQ (tracker.state, DriftStepping);
     EXPECT_EQ (tracker.stepDirection, GetParam().direction);
     EXPECT_EQ (tracker.stepsLeft, GetParam().expectedSteps);
     EXPECT_EQ (tracker.stepInterval, GetParam().expectedInterval);
@@ -176,7 +176,7 @@ TEST (DriftTrackerTest, AFillBelowTheBandWithPositiveDriftAsksForNothing)
     auto tracker = trackerReadyToPlan (1, 66, 3000);
     tracker.windowMinAcc = 10;
     DriftTrackerOnPeriod (&tracker);
-    EXPECT_EQ (tracker.state, 1);
+    EXPECT_EQ (tracker.state, DriftWatching);
     EXPECT_EQ (tracker.direction, 0);
 }
 
@@ -201,7 +201,7 @@ TEST (DriftTrackerTest, NoWriteForTheTimeoutRestartsTheWindow)
     DRIFT_TRACKER tracker;
     DriftTrackerInit (&tracker, 96, 96, 100, 48, 8191);
     tracker.active = 1;
-    tracker.state = 1;
+    tracker.state = DriftWatching;
     tracker.timeout = 768;
     tracker.refSet = 1;
 
@@ -228,7 +228,7 @@ TEST_P (DriftSwingTest, AFillWithinTheWriteCycleSwingAsksForNothing)
 {
     auto tracker = trackerReadyToPlan (GetParam().direction, GetParam().lowestFill, 3000);
     DriftTrackerOnPeriod (&tracker);
-    EXPECT_EQ (tracker.state, 1);
+    EXPECT_EQ (tracker.state, DriftWatching);
     EXPECT_EQ (tracker.direction, 0);
     EXPECT_EQ (tracker.sameDirCount, 0u);
 }
