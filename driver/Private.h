@@ -82,6 +82,10 @@ typedef struct _REALIGN_RECORD
     ULONG gateCountdown;
     ULONG attempts;
     LONG pendingSkip;
+    BOOLEAN holdUp;                      /* started here: the host's writes stopped */
+    ULONG holdUpWriteIndex;              /* writeIndex while they were stopped */
+    ULONG holdUpSlots;                   /* nominal words since the last write before the stop */
+    BOOLEAN returned;                    /* the writes came back after a hold-up */
 } REALIGN_RECORD, *PREALIGN_RECORD;
 
 typedef struct _BLOCK_SIZE_EPISODE

@@ -16,6 +16,7 @@
 #define UNDERRUN_COUNT_LIMIT     16u
 #define REALIGN_GATE_FRAMES      64u
 #define REALIGN_MAX_ATTEMPTS     64u
+#define REALIGN_MAX_PLAYING      1000u   /* frames of a hold-up and of skipping its silence after */
 #define REALIGN_MAX_SKIP         512
 #define OVERRUN_MARGIN           144u
 
@@ -107,6 +108,7 @@ typedef struct _FRAME_PLAN
     BOOLEAN countingUnderrun;
     REALIGN_RESULT realign;
     LONG skip;                           /* the re-alignment's skip when aligned */
+    BOOLEAN squeeze;                     /* skipped words are empty words from among the frame's */
     BOOLEAN retime;
     RETIME_CLOCK newClock;
     RETIME_TIMING timing;
@@ -172,6 +174,8 @@ static void CountUnderrun (PSTREAM_TRACKING tracking, FRAME_PLAN* plan)
         {
             tracking->otherRecord.pendingSkip = (LONG) tracking->silenceWords;
             tracking->otherRecord.attempts = tracking->underrunFrames;
+            tracking->otherRecord.holdUp = FALSE;
+            tracking->otherRecord.returned = FALSE;
             tracking->silenceWords = 0;
             tracking->underrunFrames = 0;
         }
@@ -235,7 +239,83 @@ static REALIGN_RESULT RealignAtTransportStart (SharedSyncBlock* block, const FRA
     return RealignAligned;
 }
 
-/* Re-alignment after an underrun: skip as many leading empty words as silence went out. */
+/*
+    How many words beyond the frame's may go with it when empty words are squeezed out: at most
+    limit and at most the frame's own count (ticks come at most twice as fast as played), keeping
+    one empty word spare for a drift step.
+*/
+static ULONG SqueezableWords (const SharedSyncBlock* block, ULONG start, ULONG slots, ULONG limit)
+{
+    ULONG empty = 0;
+    ULONG extra = 0;
+    ULONG index;
+
+    if (limit > slots)
+    {
+        limit = slots;
+    }
+    for (index = 0; index < slots + limit; ++index)
+    {
+        empty += block->ring[(start + index) & SHARED_RING_MASK] == SYNC_WORD_EMPTY ? 1 : 0;
+        if (index + 1 > slots && empty >= index + 1 - slots + 1)
+        {
+            extra = index + 1 - slots;
+        }
+    }
+    return extra;
+}
+
+/* The host stopped writing: note where, and how long ago its last write came. */
+static void StartHoldUp (PREALIGN_RECORD record, const DRIFT_TRACKER* tracker, const FRAME_PLAN* plan)
+{
+    const ULONG framesSinceWrite = tracker->framesSinceWrite < REALIGN_MAX_PLAYING ? tracker->framesSinceWrite : 0;
+
+    record->holdUp = TRUE;
+    record->holdUpWriteIndex = plan->snap.writeIndex;
+    record->holdUpSlots = framesSinceWrite * plan->decision.slots;
+}
+
+/*
+    While the host's writes stay away the silence sent is owed. When they come back, how late they
+    are against the time passed since the last write decides how much of it: a host that caught up
+    wrote several blocks at once, every word of them late by the silence; a single block is late by
+    no more than it came after its time (an on-time block into a ring run too low owes nothing);
+    a host that dropped blocks (a whole block or more missing) owes the silence less their words.
+*/
+static void FollowHoldUp (PREALIGN_RECORD record, const FRAME_PLAN* plan)
+{
+    const ULONG written = (plan->snap.writeIndex - record->holdUpWriteIndex) & SHARED_RING_MASK;
+    const LONG blockWords = (LONG) plan->snap.targetFill;
+    LONG late;
+    LONG owed;
+
+    record->holdUpSlots += plan->decision.slots;
+    if (written == 0)
+    {
+        return;
+    }
+    late = (LONG) record->holdUpSlots - (LONG) written;
+    if (blockWords > 0 && late >= blockWords)
+    {
+        owed = record->pendingSkip - late / blockWords * blockWords;
+    }
+    else if ((LONG) written > blockWords)
+    {
+        owed = record->pendingSkip;
+    }
+    else
+    {
+        const LONG lateWithin = late + (LONG) plan->decision.slots / 2;   /* the frames place writes within one */
+
+        owed = lateWithin < record->pendingSkip ? lateWithin : record->pendingSkip;
+    }
+    record->pendingSkip = owed > 0 ? owed : 0;
+    record->holdUp = FALSE;
+    record->returned = TRUE;
+}
+
+/* Re-alignment after an underrun: skip as many empty words as silence went out (for a playing
+   stream, as much of it as the returning words are late). */
 static void DecideRealignment (PSTREAM_TRACKING tracking, SharedSyncBlock* block, FRAME_PLAN* plan)
 {
     const BLOCK_SNAPSHOT* snap = &plan->snap;
@@ -251,14 +331,24 @@ static void DecideRealignment (PSTREAM_TRACKING tracking, SharedSyncBlock* block
         record->gateCountdown = 0;
         record->attempts = 0;
         record->pendingSkip = 0;
+        record->holdUp = FALSE;
+        record->returned = FALSE;
         return;
     }
     if (record->attempts == 0 && !(snap->used < STREAM_WORDS_PER_FRAME && (!gate || record->gateCountdown > 0)))
     {
         return;
     }
+    if (record->attempts == 0 && snap->hostCode != DEVICE_HOST_CUBASE)
+    {
+        StartHoldUp (record, &tracking->driftTracker, plan);
+    }
     record->attempts += 1;
-    if (record->attempts > REALIGN_MAX_ATTEMPTS)
+    if (record->holdUp)
+    {
+        FollowHoldUp (record, plan);
+    }
+    if (record->attempts > (snap->hostCode == DEVICE_HOST_CUBASE ? REALIGN_MAX_ATTEMPTS : REALIGN_MAX_PLAYING))
     {
         plan->realign = RealignFailed;
         return;
@@ -273,10 +363,11 @@ static void DecideRealignment (PSTREAM_TRACKING tracking, SharedSyncBlock* block
         }
         return;
     }
-    /* A playing stream has ticks among the words that return: skip the empty words ahead of them
-       now and the rest of the silence in later frames, rather than giving up and searching anew
-       (which leaves every later tick late by the silence sent). */
-    plan->skip = (LONG) LeadingEmptyWords (block, snap->readIndex, (ULONG) plan->skip);
+    /* A playing stream has ticks among the words that return: squeeze empty words out from
+       between them, frame by frame, until the silence is made up, rather than giving up and
+       searching anew (which leaves every later tick late by the silence sent). */
+    plan->skip = (LONG) SqueezableWords (block, snap->readIndex, plan->decision.slots, (ULONG) plan->skip);
+    plan->squeeze = TRUE;
     plan->realign = RealignAligned;
 }
 
@@ -298,6 +389,8 @@ static void RunSearchFrame (PSTREAM_TRACKING tracking, FRAME_PLAN* plan)
         tracking->searchTaken = plan->record->pendingSkip;
         plan->record->pendingSkip = 0;
         plan->record->attempts = 0;
+        plan->record->holdUp = FALSE;
+        plan->record->returned = FALSE;
     }
     tracking->searchFrames += 1;
     tracking->stallFrames = plan->snap.writeIndex == tracking->driftTracker.lastWriteIndex ? tracking->stallFrames + 1 : 0;
@@ -323,7 +416,7 @@ static void ChooseFramePath (PDEVICE_CONTEXT deviceContext, FRAME_PLAN* plan)
     const ULONG64 overrunLimit = 2ull * plan->snap.targetFill + OVERRUN_MARGIN;
     const BOOLEAN skipping = plan->countingUnderrun || plan->realign == RealignAligned;
 
-    plan->decision.alignedCopy = tracking->episode.active || plan->realign == RealignAligned;
+    plan->decision.alignedCopy = tracking->episode.active || (plan->realign == RealignAligned && !plan->squeeze);
     plan->decision.alignedSlots = plan->decision.slots;
     plan->decision.mode = plan->snap.used < STREAM_WORDS_PER_FRAME ? FrameModeUnderrun
                           : ((ULONG64) plan->snap.used > overrunLimit ? FrameModeOverrun : FrameModeNormal);
@@ -569,10 +662,17 @@ static void FinishRealignment (SharedSyncBlock* block, const FRAME_PLAN* plan)
         return;
     }
     record->pendingSkip += plan->decision.ringStart == -1 ? (LONG) plan->decision.slots : plan->applied;
-    if (record->pendingSkip <= 0)
+    if (record->returned && plan->decision.ringStart == -1)
+    {
+        /* The ring ran dry again while skipping: the host's blocks come at a new phase, and the
+           fill it leaves is all there is to play from. */
+        record->pendingSkip = 0;
+    }
+    if (!record->holdUp && record->pendingSkip <= 0)
     {
         record->pendingSkip = 0;
         record->attempts = 0;
+        record->returned = FALSE;
         if (plan->snap.hostCode == DEVICE_HOST_CUBASE)
         {
             BlockWrite (&block->syncStatus, SYNC_STATUS_COMPLETED);

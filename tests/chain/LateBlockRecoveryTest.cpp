@@ -37,3 +37,30 @@ TEST (LateBlockRecovery, TicksReturnToTheirPlaceWithoutASearch)
 }
 
 } // namespace
+
+namespace
+{
+
+/** A hold-up of tens of ms, after which the host either catches up with the blocks it missed or
+    drops them: the driver makes up the silence it sent without searching anew. */
+TEST (HoldUpRecovery, TicksReturnToTheirPlaceWithinASecondWithoutASearch)
+{
+    const LateBlock cases[] = {
+        { 48000.0, 256, 20.0, 1000.0 }, { 48000.0, 256, 100.0, 1000.0 }, { 48000.0, 1024, 100.0, 1000.0 },
+    };
+
+    for (const auto& c : cases)
+        for (const std::uint32_t seed : { 3u, 4u, 6u })   // 4 and 6 catch up after a hold-up, 3 drops blocks
+        {
+            const auto songs = chain::makeLateBlockSongs (chain::plainSong (seed, 9.0, c.sampleRate, c.blockSize), 6.0, c.lateMs);
+            const auto figures = chain::runSong (songs.late);
+            const auto recovery = chain::recoveryAfter (chain::runSong (songs.quiet), figures, songs.lateDueMs, c.lateMs);
+            const auto label = songs.late.describe() + ", held up " + std::to_string (c.lateMs) + " ms";
+
+            EXPECT_LE (recovery.backWithinMs.value_or (1e9), c.backWithinMs) << label << ", shifted by up to " << recovery.shiftMs << " ms";
+            EXPECT_EQ (recovery.searches, 0) << label;
+            EXPECT_TRUE (figures.faults.empty()) << label;
+        }
+}
+
+} // namespace

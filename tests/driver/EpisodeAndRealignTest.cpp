@@ -281,7 +281,7 @@ TEST (CodeFiveRealignTest, GivesUpAfterSixtyFourFramesWithAReset)
 
 // --- Other hosts: re-alignment after an underrun while playing --------------------------------------
 
-TEST (UnderrunRealignTest, SkipsTheSilenceSentOverTheEmptyWordsAheadOfThePlugInsWords)
+TEST (UnderrunRealignTest, SqueezesTheSilenceSentOutOfTheEmptyWordsAmongThePlugInsWords)
 {
     SchedulerBed bed (hostOther);
     bed.write (40, 20);    // a block came late: less than a frame left, a word of the plug-in's among it
@@ -289,14 +289,73 @@ TEST (UnderrunRealignTest, SkipsTheSilenceSentOverTheEmptyWordsAheadOfThePlugIns
     EXPECT_EQ (decision.ringStart, -1) << "fewer words than a frame are never sent partly";
     ASSERT_EQ (bed.tracking()->otherRecord.pendingSkip, 48);
 
-    bed.write (256, 10);   // the late block arrives
+    bed.write (256, 10);   // the late block arrives with the next: the host catches up
+    bed.write (256);
     decision = bed.frame();
-    EXPECT_EQ (decision.takeWords, 68u) << "the 20 empty words ahead of the plug-in's skipped, then a frame";
-    EXPECT_EQ (bed.tracking()->otherRecord.pendingSkip, 28);
+    EXPECT_EQ (decision.takeWords, 77u) << "30 empty words among the next 96: 29 squeezed out, one kept for a drift step";
+    EXPECT_FALSE (decision.alignedCopy);
+    EXPECT_EQ (bed.packet[0], SYNC_WORD_FILLER) << "the empty words ahead go first";
+    EXPECT_EQ (bed.packet[20], SYNC_WORD_EMPTY) << "the words keep their order, only empty ones are gone";
+    EXPECT_EQ (bed.tracking()->otherRecord.pendingSkip, 19);
 
     decision = bed.frame();
     EXPECT_EQ (decision.takeWords, 48u) << "nothing but the plug-in's words ahead: none skipped";
-    EXPECT_EQ (bed.tracking()->otherRecord.pendingSkip, 28);
+    EXPECT_EQ (bed.tracking()->otherRecord.pendingSkip, 19);
     EXPECT_EQ (bed.tracking()->searchFrames, 0u) << "no new search";
     EXPECT_FALSE (bed.resyncing());
 }
+
+/** The host's writes stop for `heldFrames` frames, then come back with `blocksWritten` blocks of
+    256 words, each with a word of the plug-in's every 16 slots. */
+struct HoldUpCase
+{
+    const char* name;
+    ULONG heldFrames;
+    ULONG blocksWritten;
+    bool dryAgain;                 // the ring then runs dry before the next block
+    LONG minPending, maxPending;   // silence still owed after the words came back
+    bool expectedRealigning;
+};
+
+class HoldUpRealignTest : public ::testing::TestWithParam<HoldUpCase> {};
+
+TEST_P (HoldUpRealignTest, OwesTheSilenceOnlyToAHostThatCaughtUp)
+{
+    const auto& param = GetParam();
+    SchedulerBed bed (hostOther);
+    const auto writeBlock = [&bed]
+    {
+        for (int word = 0; word < 16; ++word)
+            bed.write (16, 15);
+    };
+
+    writeBlock();
+    for (int frame = 0; frame < 5; ++frame)
+        bed.frame();                                // the ring runs down to 16 words
+    for (ULONG frame = 0; frame < param.heldFrames; ++frame)
+        EXPECT_EQ (bed.frame().ringStart, -1);
+    EXPECT_EQ (bed.tracking()->otherRecord.pendingSkip, static_cast<LONG> (48 * param.heldFrames));
+
+    for (ULONG block = 0; block < param.blocksWritten; ++block)
+        writeBlock();
+    bed.frame();
+    if (param.dryAgain)
+        while (bed.used() >= 48)
+            bed.frame();
+    const auto pending = bed.tracking()->otherRecord.pendingSkip;
+    bed.frame();
+
+    EXPECT_GE (pending, param.minPending);
+    EXPECT_LE (pending, param.maxPending);
+    EXPECT_EQ (bed.tracking()->otherRecord.attempts != 0, param.expectedRealigning);
+    EXPECT_EQ (bed.tracking()->searchFrames, 0u) << "no new search";
+    EXPECT_FALSE (bed.resyncing());
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Cases, HoldUpRealignTest,
+    ::testing::Values (HoldUpCase { "CaughtUpOwesTheSilence", 20, 5, false, 960 - 48, 960, true },
+                       HoldUpCase { "DroppedBlocksAreNotOwed", 20, 1, false, 0, 960 - 3 * 256, true },
+                       HoldUpCase { "LongerThanSixtyFourFramesStillRealigns", 100, 20, false, 4800 - 48, 4800, true },
+                       HoldUpCase { "RunningDryAgainEndsIt", 20, 1, true, 0, 960, false }),
+    [] (const auto& testCase) { return std::string (testCase.param.name); });
