@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <iostream>
+#include <iterator>
 
 namespace
 {
@@ -28,6 +29,11 @@ const std::pair<Step, const char*> pictureSteps[] = { { Step::record, "record" }
                                                       { Step::playBack, "playback" }, { Step::done, "done" } };
 const double sheetPhases[] = { 0.0, 0.25, 0.5, 0.75, 0.999 };
 constexpr int stripFrames = 30;
+// The hosts whose route page imitates their own routing controls, and the phases of their sheets.
+const std::pair<Daw, const char*> routePageHosts[] = { { Daw::cubase, "cubase" }, { Daw::studioOne, "studioone" },
+                                                       { Daw::proTools, "protools" }, { Daw::reason, "reason" },
+                                                       { Daw::flStudio, "flstudio" } };
+const double routePagePhases[] = { 0.0, 0.2, 0.4, 0.6, 0.8, 0.999 };
 
 juce::String phaseText (double phase)
 {
@@ -48,10 +54,9 @@ bool writeFrame (const juce::File& folder, std::pair<Daw, const char*> host, std
     return Sheet::writePng (frame, folder.getChildFile (frameName (host.second, step.second, source, phase)));
 }
 
-/** The strip's pictures cut out of their frames, five to a row, in phase order. */
-juce::Image composeStrip (const std::vector<juce::Image>& frames)
+/** The pictures cut out of their frames, columns to a row, in the frames' order. */
+juce::Image composeSheet (const std::vector<juce::Image>& frames, int columns)
 {
-    constexpr int columns = 5;
     constexpr int gap = 8;
     const auto picture = (pictureArea * designScale).getSmallestIntegerContainer();
     const auto cellWidth = picture.getWidth();
@@ -79,7 +84,24 @@ bool writeStrip (const juce::File& folder)
             return false;
         frames.push_back (frame);
     }
-    return Sheet::writePng (composeStrip (frames), folder.getChildFile ("strip-reaper-route-audio.png"));
+    return Sheet::writePng (composeSheet (frames, 5), folder.getChildFile ("strip-reaper-route-audio.png"));
+}
+
+/** One sheet per host of routePageHosts: its route page for audio (upper two rows) and MIDI
+    (lower two rows), three phases to a row. */
+bool writeRoutePageSheets (const juce::File& folder)
+{
+    for (const auto& [daw, name] : routePageHosts)
+    {
+        std::vector<juce::Image> frames;
+        for (const auto source : { AutoDetect::Source::audio, AutoDetect::Source::midi })
+            for (const auto phase : routePagePhases)
+                frames.push_back (renderWizardFrame (daw, Step::route, source, phase));
+        if (! Sheet::writePng (composeSheet (frames, 3),
+                               folder.getChildFile (juce::String ("route-") + name + ".png")))
+            return false;
+    }
+    return true;
 }
 } // namespace
 
@@ -108,8 +130,9 @@ bool writeWizardSheets (const juce::File& folder)
                         return false;
                     ++written;
                 }
-    if (! writeStrip (folder))
+    if (! writeStrip (folder) || ! writeRoutePageSheets (folder))
         return false;
-    std::cout << written << " pictures and a strip of " << stripFrames << " in " << folder.getFullPathName() << '\n';
+    std::cout << written << " pictures, a strip of " << stripFrames << " and " << std::size (routePageHosts)
+              << " route page sheets in " << folder.getFullPathName() << '\n';
     return true;
 }
