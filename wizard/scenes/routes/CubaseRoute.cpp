@@ -47,25 +47,10 @@ struct InsertPanel
     juce::Rectangle<float> dropDownButton;
 };
 
-/** The plug-in's insert panel under the arrangement: title, button row, the plug-in's window. */
-InsertPanel paintInsertPanel (juce::Graphics& g, juce::Rectangle<float> area, double phase, const SceneAssets& assets)
+/** The insert panel's button row: power (lit), "R", "W", "a", the side-chain switch turning
+    orange as it is clicked, its drop-down button and the preset box. */
+InsertPanel paintButtonRow (juce::Graphics& g, RowCursor row, double phase)
 {
-    const juce::Rectangle<float> panel (area.getX() + 12.0f, area.getY() + 65.0f,
-                                        juce::jmax (area.getWidth() - 24.0f, 0.0f), juce::jmax (area.getHeight() - 69.0f, 0.0f));
-    g.setColour (juce::Colours::black.withAlpha ((juce::uint8) 0x73));
-    g.fillRoundedRectangle (panel.translated (0.0f, 3.0f), 4.0f);
-    g.setColour (juce::Colour (0xff25282b));
-    g.fillRoundedRectangle (panel, 3.0f);
-
-    const auto title = panel.withHeight (juce::jmin (panel.getHeight(), 12.0f));
-    g.setColour (juce::Colour (0xffc8cbcf));
-    g.setFont (sceneFont (7.5f, true));
-    g.drawText ("Q-TAVO", title, juce::Justification::centred, false);
-
-    const auto rowTop = title.getBottom() + 2.0f;
-    const auto rowHeight = juce::jmax (juce::jmin (panel.getBottom() - title.getBottom(), 14.0f) - 4.0f, 0.0f);
-    RowCursor row (panel.getX() + 4.0f, panel.getWidth() - 8.0f, rowTop, rowHeight);
-
     paintToggleButton (g, row.take (11.0f), {}, 1.0f);
     row.skip (2.0f);
     for (const auto* label : { "R", "W", "a" })
@@ -96,11 +81,58 @@ InsertPanel paintInsertPanel (juce::Graphics& g, juce::Rectangle<float> area, do
     g.setColour (juce::Colour (0xffe0e0e0));
     g.setFont (sceneFont (7.0f, false));
     g.drawText ("Default", preset.withTrimmedLeft (juce::jmin (preset.getWidth(), 4.0f)), juce::Justification::centredLeft, false);
+    return result;
+}
+
+/** The plug-in's insert panel under the arrangement: title, button row, the plug-in's window. */
+InsertPanel paintInsertPanel (juce::Graphics& g, juce::Rectangle<float> area, double phase, const SceneAssets& assets)
+{
+    const juce::Rectangle<float> panel (area.getX() + 12.0f, area.getY() + 65.0f,
+                                        juce::jmax (area.getWidth() - 24.0f, 0.0f), juce::jmax (area.getHeight() - 69.0f, 0.0f));
+    g.setColour (juce::Colours::black.withAlpha ((juce::uint8) 0x73));
+    g.fillRoundedRectangle (panel.translated (0.0f, 3.0f), 4.0f);
+    g.setColour (juce::Colour (0xff25282b));
+    g.fillRoundedRectangle (panel, 3.0f);
+
+    const auto title = panel.withHeight (juce::jmin (panel.getHeight(), 12.0f));
+    g.setColour (juce::Colour (0xffc8cbcf));
+    g.setFont (sceneFont (7.5f, true));
+    g.drawText ("Q-TAVO", title, juce::Justification::centred, false);
+
+    const auto rowTop = title.getBottom() + 2.0f;
+    const auto rowHeight = juce::jmax (juce::jmin (panel.getBottom() - title.getBottom(), 14.0f) - 4.0f, 0.0f);
+    const auto buttons = paintButtonRow (g, RowCursor (panel.getX() + 4.0f, panel.getWidth() - 8.0f, rowTop, rowHeight), phase);
 
     const auto rowBottom = rowTop + rowHeight;
     paintPluginWindow (g, { panel.getX() + 2.0f, rowBottom + 2.0f, juce::jmax (panel.getWidth() - 4.0f, 0.0f),
                             juce::jmax (panel.getBottom() - rowBottom - 4.0f, 0.0f) }, assets.artwork);
-    return result;
+    return buttons;
+}
+
+/** The side-chain sources as a table at topLeft: the column titles and, once added, the
+    recording track's row. */
+void paintSourceTable (juce::Graphics& g, juce::Point<float> topLeft, const juce::String& sourceName, bool sourceShown)
+{
+    const auto drawColumns = [&] (float top, float height, const juce::String (&texts)[3], const float (&widths)[3])
+    {
+        const float offsets[] { 16.0f, 90.0f, 140.0f };
+        for (int i = 0; i < 3; ++i)
+            g.drawText (texts[i], juce::Rectangle<float> (topLeft.x + offsets[i], top, widths[i], height),
+                        juce::Justification::centredLeft, false);
+    };
+    g.setColour (juce::Colour (0xff36393c));
+    g.fillRect (juce::Rectangle<float> (topLeft.x, topLeft.y, 208.0f, 10.0f));
+    g.setColour (juce::Colour (0xffc8cbcf));
+    g.setFont (sceneFont (6.5f, true));
+    drawColumns (topLeft.y, 10.0f, { "Name", "Type", "Level" }, { 60.0f, 40.0f, 40.0f });
+    if (! sourceShown)
+        return;
+
+    g.setColour (juce::Colour (0xff2b2e30));
+    g.fillRect (juce::Rectangle<float> (topLeft.x, topLeft.y + 10.0f, 208.0f, 12.0f));
+    g.setColour (juce::Colour (0xffe8e8e8));
+    g.setFont (sceneFont (7.0f, false));
+    drawColumns (topLeft.y + 10.0f, 12.0f, { sourceName, "Send", "0.00 dB" }, { 70.0f, 40.0f, 46.0f });
 }
 
 /** The "Side-Chain Routing" window at its fixed place, faded as a whole by visibility; returns
@@ -133,26 +165,7 @@ juce::Rectangle<float> paintRoutingWindow (juce::Graphics& g, juce::Point<float>
     g.setColour (juce::Colour (0xff656768));
     g.fillRect (juce::Rectangle<float> (cx + 74.0f, cy + 16.75f, 130.0f, 0.5f));
 
-    const auto drawColumns = [&] (float top, float height, const juce::String (&texts)[3], const float (&widths)[3])
-    {
-        const float offsets[] { 16.0f, 90.0f, 140.0f };
-        for (int i = 0; i < 3; ++i)
-            g.drawText (texts[i], juce::Rectangle<float> (cx + offsets[i], top, widths[i], height), juce::Justification::centredLeft, false);
-    };
-    g.setColour (juce::Colour (0xff36393c));
-    g.fillRect (juce::Rectangle<float> (cx, cy + 25.0f, 208.0f, 10.0f));
-    g.setColour (juce::Colour (0xffc8cbcf));
-    g.setFont (sceneFont (6.5f, true));
-    drawColumns (cy + 25.0f, 10.0f, { "Name", "Type", "Level" }, { 60.0f, 40.0f, 40.0f });
-
-    if (sourceShown)
-    {
-        g.setColour (juce::Colour (0xff2b2e30));
-        g.fillRect (juce::Rectangle<float> (cx, cy + 35.0f, 208.0f, 12.0f));
-        g.setColour (juce::Colour (0xffe8e8e8));
-        g.setFont (sceneFont (7.0f, false));
-        drawColumns (cy + 35.0f, 12.0f, { sourceName, "Send", "0.00 dB" }, { 70.0f, 40.0f, 46.0f });
-    }
+    paintSourceTable (g, { cx, cy + 25.0f }, sourceName, sourceShown);
 
     g.setColour (juce::Colour (0xff5b5d60));
     g.fillRoundedRectangle (addButton, 2.0f);

@@ -92,6 +92,49 @@ void paintCable (juce::Graphics& g, juce::Point<float> a, juce::Point<float> b, 
     g.fillEllipse (juce::Rectangle<float> (7.0f, 7.0f).withCentre (a));
     g.fillEllipse (juce::Rectangle<float> (7.0f, 7.0f).withCentre (end));
 }
+/** The rack's tabs at the rack's right end, "Flip Rack" lit while it is clicked; returns that tab. */
+juce::Rectangle<float> paintTabs (juce::Graphics& g, float rackRight, float top, float height, double phase)
+{
+    juce::Rectangle<float> flipTab;
+    auto slotX = rackRight - 176.0f;
+    g.setFont (sceneFont (6.5f, true));
+    for (const auto* name : { "Mixer", "Rack", "Sequencer", "Flip Rack" })
+    {
+        const auto slot = juce::jmin (rackRight - slotX, 44.0f);
+        const juce::Rectangle<float> tab (slotX + 1.0f, top, juce::jmax (slot - 2.0f, 0.0f), height);
+        const auto isFlip = juce::String (name) == "Flip Rack";
+        g.setColour (juce::Colour (isFlip && phase > 0.18 && phase < 0.24 ? 0xff8a9095 : 0xff60666b));
+        g.fillRoundedRectangle (tab, 2.0f);
+        g.setColour (juce::Colour (labelColour));
+        g.drawText (name, tab, juce::Justification::centred, false);
+        if (isFlip)
+            flipTab = tab;
+        slotX += slot;
+    }
+    return flipTab;
+}
+
+/** A device's face and name; the plug-in's device has a yellow stripe above its name. */
+void paintFace (juce::Graphics& g, juce::Rectangle<float> d, juce::Colour face, const juce::String& name, bool striped)
+{
+    g.setColour (face);
+    g.fillRect (juce::Rectangle<float> (d.getX() + 10.0f, d.getY(), juce::jmax (d.getWidth() - 20.0f, 0.0f), d.getHeight()));
+
+    auto nameTop = d.getY() + 3.0f;
+    auto nameHeight = juce::jmax (d.getHeight() - 6.0f, 0.0f);
+    const auto textWidth = juce::jmax (d.getWidth() - 32.0f, 0.0f);
+    if (striped)
+    {
+        g.setColour (juce::Colour (0xfff6c02b));
+        g.fillRect (juce::Rectangle<float> (d.getX() + 16.0f, nameTop, textWidth, 3.0f));
+        nameTop += 4.0f;
+        nameHeight = juce::jmax (nameHeight - 4.0f, 0.0f);
+    }
+    g.setColour (juce::Colour (labelColour));
+    g.setFont (sceneFont (7.5f, true));
+    g.drawText (name, juce::Rectangle<float> (d.getX() + 16.0f, nameTop, textWidth, juce::jmin (nameHeight, 10.0f)),
+                juce::Justification::centredLeft, false);
+}
 } // namespace
 
 void ClassicSkin::paintReasonRoute (juce::Graphics& g, juce::Rectangle<float> area, double phase, const SceneAssets&) const
@@ -103,53 +146,19 @@ void ClassicSkin::paintReasonRoute (juce::Graphics& g, juce::Rectangle<float> ar
     const auto flip = (float) smoothStep ((phase - 0.22) / 0.08);
     const auto back = flip >= 0.5f;
 
-    juce::Rectangle<float> flipTab;
-    auto slotX = rackLeft + rackWidth - 176.0f;
-    const auto tabsRight = rackLeft + rackWidth;
-    g.setFont (sceneFont (6.5f, true));
-    for (const auto* name : { "Mixer", "Rack", "Sequencer", "Flip Rack" })
-    {
-        const auto slot = juce::jmin (tabsRight - slotX, 44.0f);
-        const juce::Rectangle<float> tab (slotX + 1.0f, tabTop, juce::jmax (slot - 2.0f, 0.0f), tabHeight);
-        const auto isFlip = juce::String (name) == "Flip Rack";
-        g.setColour (juce::Colour (isFlip && phase > 0.18 && phase < 0.24 ? 0xff8a9095 : 0xff60666b));
-        g.fillRoundedRectangle (tab, 2.0f);
-        g.setColour (juce::Colour (labelColour));
-        g.drawText (name, tab, juce::Justification::centred, false);
-        if (isFlip)
-            flipTab = tab;
-        slotX += slot;
-    }
-
+    const auto flipTab = paintTabs (g, rackLeft + rackWidth, tabTop, tabHeight, phase);
     const auto devices = layoutDevices (rackLeft, rackWidth, tabTop + tabHeight, area.getBottom());
     const juce::uint32 faces[] { 0xff4c4a49, 0xff53504f };
+    const juce::String names[] { back ? juce::String ("AUDIO TRACK") : trackName (1), "Q-TAVO" };
     const char* const sockets[2][2] { { "DIRECT OUT L", "R" }, { "AUDIO IN 1 (L)", "2 (R)" } };
-    for (int i = 0; i < 2; ++i)
+    for (size_t i = 0; i < 2; ++i)
     {
-        const auto d = devices[(size_t) i];
-        paintRails (g, d);
-        g.setColour (juce::Colour (faces[i]).interpolatedWith (juce::Colour (0xff454342), flip));
-        g.fillRect (juce::Rectangle<float> (d.getX() + 10.0f, d.getY(), juce::jmax (d.getWidth() - 20.0f, 0.0f), d.getHeight()));
-
-        auto nameTop = d.getY() + 3.0f;
-        auto nameHeight = juce::jmax (d.getHeight() - 6.0f, 0.0f);
-        const auto textWidth = juce::jmax (d.getWidth() - 32.0f, 0.0f);
-        if (i == 1)
-        {
-            g.setColour (juce::Colour (0xfff6c02b));
-            g.fillRect (juce::Rectangle<float> (d.getX() + 16.0f, nameTop, textWidth, 3.0f));
-            nameTop += 4.0f;
-            nameHeight = juce::jmax (nameHeight - 4.0f, 0.0f);
-        }
-        g.setColour (juce::Colour (labelColour));
-        g.setFont (sceneFont (7.5f, true));
-        g.drawText (i == 1 ? juce::String ("Q-TAVO") : back ? juce::String ("AUDIO TRACK") : trackName (1),
-                    juce::Rectangle<float> (d.getX() + 16.0f, nameTop, textWidth, juce::jmin (nameHeight, 10.0f)),
-                    juce::Justification::centredLeft, false);
+        paintRails (g, devices[i]);
+        paintFace (g, devices[i], juce::Colour (faces[i]).interpolatedWith (juce::Colour (0xff454342), flip), names[i], i == 1);
         if (back)
-            paintSockets (g, d, sockets[i]);
+            paintSockets (g, devices[i], sockets[i]);
         else
-            paintKnobs (g, d, palette.accent);
+            paintKnobs (g, devices[i], palette.accent);
     }
 
     const auto output = firstJack (devices[0]).getCentre();
