@@ -146,10 +146,20 @@ void paintDeviceDisplay (juce::Graphics& g, float px, float by, float bodyHeight
 }
 } // namespace
 
-AbletonRouteMoment abletonRouteMomentAt (double phase)
+AbletonSkin::RouteMoment AbletonSkin::routeMomentAt (double phase) const
 {
-    AbletonRouteMoment moment;
+    RouteMoment moment;
     moment.routed = phase >= 0.6;
+    if (isMidi())
+    {
+        moment.chooserText = moment.routed ? numberedTrackName (0) : juce::String ("No Output");
+        moment.belowChooserText = moment.routed ? "Track In" : "";
+    }
+    else
+    {
+        moment.chooserText = moment.routed ? numberedTrackName (1) : juce::String ("No Input");
+        moment.belowChooserText = moment.routed ? "Post FX" : "";
+    }
     moment.chooserOutlined = moment.routed || (phase > 0.3 && phase < 0.62);
     moment.menuAlpha = (float) fadeWindow (phase, 0.34, 0.62, 0.02);
     moment.targetItemLit = phase > 0.48;
@@ -191,7 +201,7 @@ void AbletonSkin::paintOutputRoute (juce::Graphics& g, juce::Rectangle<float> ar
     g.setColour (juce::Colour (0xff262626));
     g.fillRect (inner.expanded (3.0f));
 
-    const auto moment = abletonRouteMomentAt (phase);
+    const auto moment = routeMomentAt (phase);
     RemainingSpace column (inner.getHeight());
     juce::Rectangle<float> rows[5];
     auto y = inner.getY();
@@ -203,8 +213,8 @@ void AbletonSkin::paintOutputRoute (juce::Graphics& g, juce::Rectangle<float> ar
     paintChooserRow (g, rows[0], "All Ins", false);
     paintChooserRow (g, rows[1], "All Channels", false);
     paintMonitoringRow (g, rows[2]);
-    paintChooserRow (g, rows[3], moment.routed ? numberedTrackName (0) : juce::String ("No Output"), moment.chooserOutlined);
-    paintChooserRow (g, rows[4], moment.routed ? juce::String ("Track In") : juce::String(), false);
+    paintChooserRow (g, rows[3], moment.chooserText, moment.chooserOutlined);
+    paintChooserRow (g, rows[4], moment.belowChooserText, false);
 
     const juce::Rectangle<float> menu (rows[3].getX() - 70.0f, rows[3].getY() - 32.0f, 68.0f, 0.0f);
     paintPopupMenu (g, menu, { "Configure...", "-", numberedTrackName (0), "-", "No Output" }, moment.targetItemLit ? 2 : -1, menuStyle(),
@@ -251,7 +261,7 @@ void AbletonSkin::paintSidechainRoute (juce::Graphics& g, juce::Rectangle<float>
     g.fillRect (px + 4.0f, by, 74.0f, bodyHeight);
 
     // The sidechain panel's column, from the top: title, input chooser, tap point, controls.
-    const auto moment = abletonRouteMomentAt (phase);
+    const auto moment = routeMomentAt (phase);
     const auto sx = px + 7.0f;
     RemainingSpace column (bodyHeight - 4.0f);
     const auto titleRow = column.take (10.0f);
@@ -266,8 +276,7 @@ void AbletonSkin::paintSidechainRoute (juce::Graphics& g, juce::Rectangle<float>
         outlineChooser (g, chooser);
     g.setColour (lightText);
     g.setFont (sceneFont (7.0f, false));
-    g.drawText (moment.routed ? numberedTrackName (1) : juce::String ("No Input"),
-                juce::Rectangle<float> (sx + 2.0f, chooser.getY(), 64.0f, chooser.getHeight()), juce::Justification::centredLeft, false);
+    g.drawText (moment.chooserText, juce::Rectangle<float> (sx + 2.0f, chooser.getY(), 64.0f, chooser.getHeight()), juce::Justification::centredLeft, false);
     fillTriangle (g, { sx + 61.25f, chooser.getCentreY() - 1.5f, 4.5f, 3.0f }, false);
 
     const auto tapY = chooser.getBottom() + column.take (2.0f);
@@ -275,7 +284,7 @@ void AbletonSkin::paintSidechainRoute (juce::Graphics& g, juce::Rectangle<float>
     g.setColour (boxBlack.withAlpha (moment.routed ? 1.0f : 0.5f));
     g.fillRect (tap);
     g.setColour (lightText.withAlpha (moment.routed ? 1.0f : 0.35f));
-    g.drawText (moment.routed ? juce::String ("Post FX") : juce::String(), tap.withTrimmedLeft (2.0f), juce::Justification::centredLeft, false);
+    g.drawText (moment.belowChooserText, tap.withTrimmedLeft (2.0f), juce::Justification::centredLeft, false);
 
     paintSidechainControls (g, sx, tap.getBottom(), column.remaining(), moment.routed);
     paintDeviceDisplay (g, px, by, bodyHeight);

@@ -38,6 +38,19 @@ public:
     /** The track as the host's choosers name it: number, "-", name ("1-Q-TAVO"). */
     juce::String numberedTrackName (int track) const;
 
+    /** What the route picture shows at a phase. */
+    struct RouteMoment
+    {
+        bool routed = false;          // the chooser names the routed track
+        juce::String chooserText;
+        juce::String belowChooserText; // the row or box under the chooser
+        bool chooserOutlined = false;
+        float menuAlpha = 0.0f;
+        bool targetItemLit = false;
+    };
+
+    RouteMoment routeMomentAt (double phase) const;
+
 private:
     void paintOutputRoute (juce::Graphics&, juce::Rectangle<float> area, double phase, const SceneAssets&, CursorKeyframes&) const;
     void paintSidechainRoute (juce::Graphics&, juce::Rectangle<float> area, double phase, const SceneAssets&, CursorKeyframes&) const;
@@ -45,15 +58,4 @@ private:
 
 /** The transport's bar counter: bar, beat and sixteenth as the host spaces them ("1.   1.   1"). */
 juce::String abletonCounterText (double beat);
-
-/** What the route picture shows at a phase, for either source. */
-struct AbletonRouteMoment
-{
-    bool routed = false;           // the chooser names the routed track
-    bool chooserOutlined = false;
-    float menuAlpha = 0.0f;
-    bool targetItemLit = false;
-};
-
-AbletonRouteMoment abletonRouteMomentAt (double phase);
 } // namespace AutoDetect

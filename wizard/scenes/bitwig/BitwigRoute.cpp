@@ -131,11 +131,11 @@ void paintParametersPage (juce::Graphics& g, float cx, float top, RemainingSpace
 }
 } // namespace
 
-BitwigSidechainMoment bitwigSidechainMomentAt (double phase)
+BitwigSkin::SidechainMoment BitwigSkin::sidechainMomentAt (double phase) const
 {
-    BitwigSidechainMoment moment;
+    SidechainMoment moment;
     moment.sidechainPage = phase >= 0.22;
-    moment.chooserRouted = phase >= 0.66;
+    moment.chooserText = phase >= 0.66 ? trackName (1) + " (POST)" : juce::String ("x  No input");
     moment.trackMenuAlpha = (float) fadeWindow (phase, 0.36, 0.66, 0.02);
     moment.tapMenuAlpha = (float) fadeWindow (phase, 0.5, 0.66, 0.02);
     moment.trackItemLit = phase > 0.46;
@@ -185,7 +185,7 @@ void BitwigSkin::paintSidechainRoute (juce::Graphics& g, juce::Rectangle<float> 
     const auto x = badgeX + 6.0f;
     paintDeviceFrame (g, x, py, ph);
 
-    const auto moment = bitwigSidechainMomentAt (phase);
+    const auto moment = sidechainMomentAt (phase);
     const auto cx = x + 19.0f;
     const auto ry = py + 3.0f;
     RemainingSpace column (ph - 6.0f);
@@ -212,8 +212,7 @@ void BitwigSkin::paintSidechainRoute (juce::Graphics& g, juce::Rectangle<float> 
         g.setColour (juce::Colour (0xff5a5a5a));
         g.fillRoundedRectangle (cx, ny, contentWidth, p, 2.0f);
         g.setColour (juce::Colour (0xfff0f0f0));
-        g.drawText (moment.chooserRouted ? trackName (1) + " (POST)" : juce::String ("x  No input"),
-                    juce::Rectangle<float> (cx + 4.0f, ny, 173.0f, p), juce::Justification::centredLeft, false);
+        g.drawText (moment.chooserText, juce::Rectangle<float> (cx + 4.0f, ny, 173.0f, p), juce::Justification::centredLeft, false);
         fillTriangle (g, { cx + 174.0f, ny + p / 2.0f - 1.25f, 4.0f, 2.5f }, false);
 
         const auto noteY = ny + p + column.take (2.0f);

@@ -94,6 +94,11 @@ juce::Colour BitwigSkin::clipColour (bool recording)
     return juce::Colour (recording ? 0xffba9127 : 0xffae9051);
 }
 
+juce::String BitwigSkin::clipLabel() const
+{
+    return trackName (1) + " #1";
+}
+
 void BitwigSkin::layoutTransport (Layout& layout) const
 {
     const auto t = layout.transport;
@@ -286,10 +291,9 @@ void BitwigSkin::paintClips (juce::Graphics& g, const Layout& layout, const Arra
     g.setColour (colour);
     g.fillRect (body);
 
-    // The label names the recording track wherever the clip lies.
     g.setColour (juce::Colour (0x99000000));
     g.setFont (sceneFont (7.5f, false));
-    g.drawText (trackName (1) + " #1", juce::Rectangle<float> (x0 + 3.0f, body.getY(), std::max (body.getWidth() - 6.0f, 0.0f), 10.0f),
+    g.drawText (clipLabel(), juce::Rectangle<float> (x0 + 3.0f, body.getY(), std::max (body.getWidth() - 6.0f, 0.0f), 10.0f),
                 juce::Justification::centredLeft, true);
 
     paintClipContent (g, { x0, body.getY() + 12.0f, body.getWidth(), std::max (body.getHeight() - 14.0f, 0.0f) }, layout,

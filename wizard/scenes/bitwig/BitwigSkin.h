@@ -29,23 +29,26 @@ public:
     static juce::Colour headerStripColour (int track);
     static juce::Colour clipColour (bool recording);
 
+    /** The clip's label: it names the recording track in either lane. */
+    juce::String clipLabel() const;
+
+    /** What the sidechain route picture shows at a phase. */
+    struct SidechainMoment
+    {
+        bool sidechainPage = false; // the device's sidechain page is open
+        juce::String chooserText;   // what the input chooser reads
+        float trackMenuAlpha = 0.0f;
+        float tapMenuAlpha = 0.0f;  // the submenu of the recording track's tap points
+        bool trackItemLit = false;  // the recording track's item of the first menu
+        bool postItemLit = false;   // the post-fader item of the submenu
+    };
+
+    SidechainMoment sidechainMomentAt (double phase) const;
+
 private:
     void paintSidechainRoute (juce::Graphics&, juce::Rectangle<float> area, double phase, const SceneAssets&) const;
 };
 
 /** The transport display's position: bar, beat, then ".1.00" (beat 0 reads "1.1.1.00"). */
 juce::String bitwigPositionText (double beat);
-
-/** What the sidechain route picture shows at a phase. */
-struct BitwigSidechainMoment
-{
-    bool sidechainPage = false;    // the device's sidechain page is open
-    bool chooserRouted = false;    // the chooser names the recording track
-    float trackMenuAlpha = 0.0f;
-    float tapMenuAlpha = 0.0f;
-    bool trackItemLit = false;     // the recording track's item of the first menu
-    bool postItemLit = false;      // the post-fader item of the submenu
-};
-
-BitwigSidechainMoment bitwigSidechainMomentAt (double phase);
 } // namespace AutoDetect
