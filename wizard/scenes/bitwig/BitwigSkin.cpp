@@ -47,13 +47,16 @@ void paintLetterButton (juce::Graphics& g, juce::Rectangle<float> r, const juce:
     g.drawText (letter, r, juce::Justification::centred, false);
 }
 
-/** The audio track's waveform icon: a zigzag of six strokes. */
-void strokeZigzag (juce::Graphics& g, float x, float centreY)
+/** The audio track's waveform icon: a zigzag of six strokes, swinging 3 above and below the
+    row's middle, or less in a row lower than 6 so that it stays inside the header. */
+void strokeZigzag (juce::Graphics& g, float x, float y, float height)
 {
+    const auto centreY = y + height / 2.0f;
+    const auto swing = std::min (3.0f, height / 2.0f);
     juce::Path zigzag;
     zigzag.startNewSubPath (x, centreY);
     for (int i = 1; i <= 6; ++i)
-        zigzag.lineTo (x + 1.5f * (float) i, centreY + ((i % 2) != 0 ? 3.0f : -3.0f));
+        zigzag.lineTo (x + 1.5f * (float) i, centreY + ((i % 2) != 0 ? swing : -swing));
     g.strokePath (zigzag, juce::PathStrokeType (0.8f));
 }
 
@@ -262,12 +265,15 @@ void BitwigSkin::paintTrackHeader (juce::Graphics& g, const Layout& layout, cons
     g.setFont (sceneFont (8.5f, false));
     g.drawText (trackName (track), juce::Rectangle<float> (left, y1, row.remaining(), rowHeight), juce::Justification::centredLeft, true);
 
-    // Second row: the track's kind and its level fader, 16 px free at the right.
+    // Second row: the track's kind and its level fader, 16 px free at the right; a header too
+    // low for the row shows none of it.
     const auto y2 = y1 + rowHeight + column.take (4.0f);
     const auto q = column.take (8.0f);
+    if (q <= 0.0f)
+        return;
     g.setColour (juce::Colour (selected ? 0xff2a2a2a : 0xffd0d0d0));
     if (track == 1 && ! isMidi())
-        strokeZigzag (g, left, y2 + q / 2.0f);
+        strokeZigzag (g, left, y2, q);
     else
         for (int i = 0; i < 3; ++i)
             g.fillRect (left + 3.0f * (float) i, y2, 2.0f, q);
