@@ -2,6 +2,7 @@
 // for audio the plug-in device's sidechain input is set to the recording track.
 
 #include "AbletonSkin.h"
+#include "AbletonColours.h"
 
 #include "wizard/AutoDetectSource.h"
 #include "wizard/scenes/framework/RemainingSpace.h"
@@ -15,16 +16,13 @@ namespace AutoDetect
 {
 namespace
 {
-const juce::Colour boxBlack { 0xff1f1f1f };
-const juce::Colour lightText { 0xffd7d7d7 };
-const juce::Colour accentOrange { 0xfffead54 };
 const juce::Colour iconGrey { 0xffd0d0d0 };
 
 constexpr float menuRowHeight = 12.0f;
 
 PopupMenuStyle menuStyle()
 {
-    return { juce::Colour (0xff3a3a3a), juce::Colour (0xff505050), lightText, accentOrange,
+    return { juce::Colour (0xff3a3a3a), juce::Colour (0xff505050), AbletonColours::lightText, AbletonColours::accent,
              juce::Colour (0xff111111), juce::Colour (0xff9a9a9a), 2.0f, menuRowHeight };
 }
 
@@ -39,18 +37,18 @@ ArrangementState routeArrangementState()
 
 void outlineChooser (juce::Graphics& g, juce::Rectangle<float> chooser)
 {
-    g.setColour (accentOrange);
+    g.setColour (AbletonColours::accent);
     g.drawRect (chooser, 0.8f);
 }
 
 /** A chooser row of the MIDI track's in-out column; a row with text gets the menu triangle. */
 void paintChooserRow (juce::Graphics& g, juce::Rectangle<float> row, const juce::String& text, bool outlined)
 {
-    g.setColour (boxBlack);
+    g.setColour (AbletonColours::box);
     g.fillRect (row);
     if (outlined)
         outlineChooser (g, row);
-    g.setColour (lightText);
+    g.setColour (AbletonColours::lightText);
     g.setFont (sceneFont (6.5f, false));
     g.drawText (text, juce::Rectangle<float> (row.getX() + 2.0f, row.getY(), std::max (row.getWidth() - 4.0f, 0.0f), row.getHeight()),
                 juce::Justification::centredLeft, true);
@@ -67,9 +65,9 @@ void paintMonitoringRow (juce::Graphics& g, juce::Rectangle<float> row)
     {
         const juce::Rectangle<float> button (row.getX() + 0.5f + (float) k * third, row.getY(), std::max (third - 1.0f, 0.0f), row.getHeight());
         const auto lit = k == 1;
-        g.setColour (lit ? accentOrange : boxBlack);
+        g.setColour (lit ? AbletonColours::accent : AbletonColours::box);
         g.fillRect (button);
-        g.setColour (lit ? juce::Colour (0xff111111) : lightText);
+        g.setColour (lit ? juce::Colour (0xff111111) : AbletonColours::lightText);
         g.drawText (labels[k], button, juce::Justification::centred, false);
     }
 }
@@ -84,7 +82,7 @@ void paintDeviceTitle (juce::Graphics& g, float px, float py, float barHeight)
 {
     const auto rowHeight = std::max (barHeight - 4.0f, 0.0f);
     const auto iy = py + 2.0f + (rowHeight - 8.0f) / 2.0f;
-    g.setColour (accentOrange);
+    g.setColour (AbletonColours::accent);
     g.fillEllipse (px + 4.5f, iy, 8.0f, 8.0f);
     g.setColour (iconGrey);
     strokeCircle (g, px + 16.5f, iy, 8.0f, 0.9f);
@@ -109,14 +107,14 @@ void paintSidechainControls (juce::Graphics& g, float sx, float top, float heigh
         const juce::Rectangle<float> halfArea (sx + 34.0f * (float) half, knobTop, 34.0f, 10.0f);
         g.setColour (juce::Colour (0xff8a8a8a));
         g.drawEllipse (halfArea.withSizeKeepingCentre (10.0f, 10.0f), 1.2f);
-        g.setColour (lightText);
+        g.setColour (AbletonColours::lightText);
         g.drawText (names[half], halfArea.withY (knobTop + 11.0f).withHeight (7.0f), juce::Justification::centred, false);
     }
 
     const juce::Rectangle<float> mute (sx, top + height - muteHeight, 68.0f, muteHeight);
-    g.setColour (boxBlack.withAlpha (routed ? 1.0f : 0.5f));
+    g.setColour (AbletonColours::box.withAlpha (routed ? 1.0f : 0.5f));
     g.fillRect (mute);
-    g.setColour (lightText.withAlpha (routed ? 0.9f : 0.35f));
+    g.setColour (AbletonColours::lightText.withAlpha (routed ? 0.9f : 0.35f));
     g.drawText ("Mute", mute, juce::Justification::centred, false);
 }
 
@@ -131,7 +129,7 @@ void paintDeviceDisplay (juce::Graphics& g, float px, float by, float bodyHeight
     g.setColour (juce::Colour (0xff9a9a9a));
     strokeCircle (g, px + 85.0f, by + (rowHeight - 8.0f) / 2.0f, 8.0f, 0.8f);
     strokeCircle (g, px + 96.0f, by + (rowHeight - 8.0f) / 2.0f, 8.0f, 0.8f);
-    g.setColour (boxBlack);
+    g.setColour (AbletonColours::box);
     g.fillRect (px + 106.0f, by, 122.0f, rowHeight);
     g.setColour (juce::Colour (0xff9a9a9a));
     g.setFont (sceneFont (7.0f, false));
@@ -141,7 +139,7 @@ void paintDeviceDisplay (juce::Graphics& g, float px, float by, float bodyHeight
     const juce::Rectangle<float> display (px + 84.0f, displayY, 144.0f, column.remaining());
     g.setColour (juce::Colour (0xff16171c));
     g.fillRect (display);
-    g.setColour (accentOrange);
+    g.setColour (AbletonColours::accent);
     strokeCircle (g, px + 88.5f, display.getBottom() - 11.5f, 7.0f, 1.0f);
 }
 } // namespace
@@ -265,25 +263,25 @@ void AbletonSkin::paintSidechainRoute (juce::Graphics& g, juce::Rectangle<float>
     const auto sx = px + 7.0f;
     RemainingSpace column (bodyHeight - 4.0f);
     const auto titleRow = column.take (10.0f);
-    g.setColour (lightText);
+    g.setColour (AbletonColours::lightText);
     g.setFont (sceneFont (7.5f, true));
     g.drawText ("Sidechain", juce::Rectangle<float> (sx, by + 2.0f, 68.0f, titleRow), juce::Justification::centredLeft, false);
 
     const juce::Rectangle<float> chooser (sx, by + 2.0f + titleRow, 68.0f, column.take (10.0f));
-    g.setColour (boxBlack);
+    g.setColour (AbletonColours::box);
     g.fillRect (chooser);
     if (moment.chooserOutlined)
         outlineChooser (g, chooser);
-    g.setColour (lightText);
+    g.setColour (AbletonColours::lightText);
     g.setFont (sceneFont (7.0f, false));
     g.drawText (moment.chooserText, juce::Rectangle<float> (sx + 2.0f, chooser.getY(), 64.0f, chooser.getHeight()), juce::Justification::centredLeft, false);
     fillTriangle (g, { sx + 61.25f, chooser.getCentreY() - 1.5f, 4.5f, 3.0f }, false);
 
     const auto tapY = chooser.getBottom() + column.take (2.0f);
     const juce::Rectangle<float> tap (sx, tapY, 68.0f, column.take (10.0f));
-    g.setColour (boxBlack.withAlpha (moment.routed ? 1.0f : 0.5f));
+    g.setColour (AbletonColours::box.withAlpha (moment.routed ? 1.0f : 0.5f));
     g.fillRect (tap);
-    g.setColour (lightText.withAlpha (moment.routed ? 1.0f : 0.35f));
+    g.setColour (AbletonColours::lightText.withAlpha (moment.routed ? 1.0f : 0.35f));
     g.drawText (moment.belowChooserText, tap.withTrimmedLeft (2.0f), juce::Justification::centredLeft, false);
 
     paintSidechainControls (g, sx, tap.getBottom(), column.remaining(), moment.routed);

@@ -1,6 +1,8 @@
 #include "AbletonSkin.h"
+#include "AbletonColours.h"
 
 #include "wizard/AutoDetectSource.h"
+#include "wizard/scenes/framework/BeatGrid.h"
 #include "wizard/scenes/framework/ClipPainting.h"
 #include "wizard/scenes/framework/RemainingSpace.h"
 #include "wizard/scenes/primitives/SceneText.h"
@@ -11,12 +13,6 @@ namespace AutoDetect
 {
 namespace
 {
-const juce::Colour panelGrey { 0xff262626 };
-const juce::Colour boxBlack { 0xff1f1f1f };
-const juce::Colour lightText { 0xffd7d7d7 };
-const juce::Colour darkText { 0xff1a1a1a };
-const juce::Colour accentOrange { 0xfffead54 };
-const juce::Colour recordRed { 0xffff564a };
 const juce::Colour iconGrey { 0xffb5b5b5 };
 
 /** The input section's width inside a header: the 50 px left of the right-hand column. */
@@ -38,9 +34,9 @@ void paintInputSection (juce::Graphics& g, juce::Rectangle<float> section, float
 {
     RemainingSpace column (section.getHeight());
     const auto inHeight = column.take (9.0f);
-    g.setColour (boxBlack);
+    g.setColour (AbletonColours::box);
     g.fillRect (section.withHeight (inHeight));
-    g.setColour (lightText);
+    g.setColour (AbletonColours::lightText);
     g.setFont (sceneFont (6.5f, false));
     g.drawText ("Ext. In", juce::Rectangle<float> (section.getX() + 2.0f, section.getY(), std::max (section.getWidth() - 4.0f, 0.0f), inHeight),
                 juce::Justification::centredLeft, false);
@@ -52,7 +48,7 @@ void paintInputSection (juce::Graphics& g, juce::Rectangle<float> section, float
     const float lit[] { 0.0f, 1.0f - monitorOff, monitorOff };
     for (int k = 0; k < 3; ++k)
         paintBoxedText (g, { section.getX() + 0.5f + (float) k * third, rowY, std::max (third - 1.0f, 0.0f), rowHeight },
-                        boxBlack.interpolatedWith (accentOrange, lit[k]), labels[k], lit[k] > 0.5f ? darkText : lightText, 6.5f);
+                        AbletonColours::box.interpolatedWith (AbletonColours::accent, lit[k]), labels[k], lit[k] > 0.5f ? AbletonColours::darkText : AbletonColours::lightText, 6.5f);
 }
 
 /** The header's input section, beside the right-hand column. */
@@ -149,7 +145,7 @@ void AbletonSkin::paintTransport (juce::Graphics& g, const Layout& layout, const
     const auto rowHeight = std::max (t.getHeight() - 8.0f, 0.0f);
     g.setColour (juce::Colour (0xff2f2f2f));
     g.fillRect (t.getX() + 6.0f, t.getY() + 4.0f, counterWidth, rowHeight);
-    g.setColour (lightText);
+    g.setColour (AbletonColours::lightText);
     g.setFont (sceneFont (8.5f, false));
     g.drawText (abletonCounterText (state.playheadBeat),
                 juce::Rectangle<float> (t.getX() + 9.0f, t.getY() + 4.0f, std::max (counterWidth - 6.0f, 0.0f), rowHeight),
@@ -168,7 +164,7 @@ void AbletonSkin::paintTransport (juce::Graphics& g, const Layout& layout, const
     }
     if (! layout.recordButton.isEmpty())
     {
-        g.setColour (state.recording ? recordRed : iconGrey);
+        g.setColour (state.recording ? AbletonColours::recordRed : iconGrey);
         g.fillEllipse (layout.recordButton.withSizeKeepingCentre (8.5f, 8.5f));
     }
 
@@ -191,7 +187,7 @@ void AbletonSkin::paintTransport (juce::Graphics& g, const Layout& layout, const
 void AbletonSkin::paintRuler (juce::Graphics& g, const Layout& layout) const
 {
     const auto ruler = layout.ruler;
-    g.setColour (panelGrey);
+    g.setColour (AbletonColours::panel);
     g.fillRect (ruler);
     g.setFont (sceneFont (8.0f, false));
     for (int i = 0; i < 3; ++i)
@@ -207,15 +203,7 @@ void AbletonSkin::paintRuler (juce::Graphics& g, const Layout& layout) const
 
 void AbletonSkin::paintGrid (juce::Graphics& g, const Layout& layout) const
 {
-    const auto lanes = layout.lanesArea;
-    for (auto beat = (int) std::ceil (layout.beatStart); beat <= (int) layout.beatEnd; ++beat)
-    {
-        g.setColour (juce::Colour (beat % 4 == 0 ? 0xff1e1e1e : 0xff303030));
-        g.fillRect (layout.beatToX (beat), lanes.getY(), 1.0f, lanes.getHeight());
-    }
-    g.setColour (juce::Colour (0xff151515));
-    for (const auto& lane : layout.lanes)
-        g.fillRect (lane.getX(), lane.getBottom() - 1.0f, lane.getWidth(), 1.0f);
+    paintBeatGrid (g, layout, juce::Colour (0xff1e1e1e), juce::Colour (0xff303030), juce::Colour (0xff151515));
 }
 
 void AbletonSkin::paintTrackHeader (juce::Graphics& g, const Layout& layout, const ArrangementState& state, int track,
@@ -225,7 +213,7 @@ void AbletonSkin::paintTrackHeader (juce::Graphics& g, const Layout& layout, con
     const auto hx = header.getX();
     const auto hy = header.getY();
     const auto hw = header.getWidth();
-    g.setColour (panelGrey);
+    g.setColour (AbletonColours::panel);
     g.fillRect (header);
 
     const auto column = std::min (hw, rightColumnWidth);
@@ -240,7 +228,7 @@ void AbletonSkin::paintTrackHeader (juce::Graphics& g, const Layout& layout, con
     g.setColour (trackColour (track));
     g.fillRect (hx, hy + 0.5f, stripWidth, std::max (header.getHeight() - 1.0f, 0.0f));
 
-    g.setColour (darkText);
+    g.setColour (AbletonColours::darkText);
     g.drawEllipse (hx + 4.0f, hy + 4.5f, 9.0f, 9.0f, 1.0f);
     fillTriangle (g, { hx + 6.25f, hy + 7.5f, 4.5f, 3.0f }, false);
     g.setFont (sceneFont (8.5f, false));
@@ -256,24 +244,24 @@ void AbletonSkin::paintTrackHeader (juce::Graphics& g, const Layout& layout, con
     RemainingSpace rows (columnHeight);
     const auto numberWidth = row.take (22.0f);
     const auto rowHeight = rows.take (9.0f);
-    paintBoxedText (g, { columnX, hy + 4.0f, numberWidth, rowHeight }, accentOrange, juce::String (track + 1), darkText, 7.5f);
+    paintBoxedText (g, { columnX, hy + 4.0f, numberWidth, rowHeight }, AbletonColours::accent, juce::String (track + 1), AbletonColours::darkText, 7.5f);
     const auto soloX = columnX + numberWidth + row.take (2.0f);
-    paintBoxedText (g, { soloX, hy + 4.0f, row.take (10.0f), rowHeight }, boxBlack, "S", lightText, 7.5f);
+    paintBoxedText (g, { soloX, hy + 4.0f, row.take (10.0f), rowHeight }, AbletonColours::box, "S", AbletonColours::lightText, 7.5f);
 
     if (track == 1 || isMidi())
     {
         const auto arm = state.armLevel[track];
         const auto armButton = layout.armButtons[track];
-        g.setColour (boxBlack.interpolatedWith (recordRed, arm));
+        g.setColour (AbletonColours::box.interpolatedWith (AbletonColours::recordRed, arm));
         g.fillRect (armButton);
-        g.setColour (arm > 0.5f ? darkText : lightText);
+        g.setColour (arm > 0.5f ? AbletonColours::darkText : AbletonColours::lightText);
         g.fillEllipse (armButton.withSizeKeepingCentre (4.5f, 4.5f));
     }
 
     const auto y2 = hy + 4.0f + rowHeight + rows.take (3.0f);
     const auto secondHeight = rows.take (9.0f);
     paintBoxedText (g, { columnX, y2, 22.0f, secondHeight }, juce::Colour (0xff067879), "0", juce::Colour (0xffe0f4f4), 7.5f);
-    paintBoxedText (g, { columnX + 24.0f, y2, 14.0f, secondHeight }, boxBlack, "C", lightText, 7.5f);
+    paintBoxedText (g, { columnX + 24.0f, y2, 14.0f, secondHeight }, AbletonColours::box, "C", AbletonColours::lightText, 7.5f);
 }
 
 void AbletonSkin::paintClips (juce::Graphics& g, const Layout& layout, const ArrangementState& state) const
@@ -286,7 +274,7 @@ void AbletonSkin::paintClips (juce::Graphics& g, const Layout& layout, const Arr
     const auto x1 = std::min (layout.lanesArea.getRight(), layout.beatToX (state.clipEndBeat));
     const juce::Rectangle<float> body (x0, lane.getY() + 1.5f + state.clipOffsetY, std::max (x1 - x0, 0.0f),
                                        std::max (lane.getHeight() - 3.0f, 0.0f));
-    const auto colour = state.clipRecording ? recordRed : trackColour (state.clipLane);
+    const auto colour = state.clipRecording ? AbletonColours::recordRed : trackColour (state.clipLane);
     g.setColour (colour);
     g.fillRect (body);
     g.setColour (colour.darker (0.15f));

@@ -2,23 +2,20 @@
 // plug-in device's sidechain page is opened and its input set to the recording track.
 
 #include "BitwigSkin.h"
+#include "BitwigColours.h"
 
+#include "wizard/scenes/framework/MoveClipRoute.h"
 #include "wizard/scenes/framework/RemainingSpace.h"
 #include "wizard/scenes/primitives/CursorPainting.h"
 #include "wizard/scenes/primitives/Easing.h"
 #include "wizard/scenes/primitives/PopupMenu.h"
 #include "wizard/scenes/primitives/SceneText.h"
 #include "wizard/scenes/primitives/Shapes.h"
-#include "wizard/scenes/framework/MoveClipRoute.h"
-
-#include <cmath>
 
 namespace AutoDetect
 {
 namespace
 {
-const juce::Colour accentOrange { 0xfffc8931 };
-const juce::Colour iconGrey { 0xffd0d0d0 };
 const juce::Colour pageBackground { 0xff2a2a2a };
 
 constexpr float menuRowHeight = 11.0f;
@@ -28,7 +25,7 @@ constexpr float contentWidth = 181.0f; // the device's 204 px less its 15-px col
 PopupMenuStyle menuStyle()
 {
     return { juce::Colour (0xff333333), juce::Colour (0xff4a4a4a), juce::Colour (0xffe8e8e8),
-             juce::Colour (0xffbdbdbd), juce::Colour (0xff151515), accentOrange, 2.0f, menuRowHeight };
+             juce::Colour (0xffbdbdbd), juce::Colour (0xff151515), BitwigColours::accent, 2.0f, menuRowHeight };
 }
 
 void strokeArc (juce::Graphics& g, juce::Point<float> centre, float radius, float from, float to, float width)
@@ -47,7 +44,7 @@ void paintDeviceStrip (juce::Graphics& g, juce::Rectangle<float> strip)
     g.fillRect (strip.getX(), strip.getY(), strip.getWidth(), 2.0f);
     g.fillRect (strip.getX(), strip.getBottom() - 2.0f, strip.getWidth(), 2.0f);
     drawRotatedText (g, "Q-TAVO", { strip.getX(), strip.getY() + 6.0f, strip.getWidth(), std::max (strip.getHeight() - 12.0f, 0.0f) },
-                     iconGrey, 7.0f);
+                     BitwigColours::icon, 7.0f);
 }
 
 /** The device's frame and its left column: power, the expand box, the name, the remote box. */
@@ -59,14 +56,14 @@ void paintDeviceFrame (juce::Graphics& g, float x, float y, float height)
     g.fillRoundedRectangle (x, y, 15.0f, height, 5.0f);
     g.fillRect (x + 5.0f, y, 10.0f, height);
 
-    g.setColour (accentOrange);
+    g.setColour (BitwigColours::accent);
     strokeArc (g, { x + 7.5f, y + 7.0f }, 3.5f, 0.6f, 5.6831856f, 1.1f);
     g.fillRect (x + 6.95f, y + 2.5f, 1.1f, 3.5f);
 
     g.setColour (juce::Colour (0xffbdbdbd));
     g.fillRoundedRectangle (x + 3.5f, y + 14.25f, 8.0f, 5.5f, 1.0f);
     drawRotatedText (g, "Q-TAVO", { x, y + 23.0f, 15.0f, std::max (height - 38.0f, 0.0f) }, juce::Colour (0xffe8e8e8), 7.0f);
-    g.setColour (iconGrey);
+    g.setColour (BitwigColours::icon);
     g.drawRoundedRectangle (x + 3.5f, y + height - 10.0f, 8.0f, 6.0f, 1.0f, 0.9f);
 }
 
@@ -78,7 +75,7 @@ void paintPageButtons (juce::Graphics& g, float cx, float ry, float rh, bool sid
         g.setColour (pageBackground);
         g.fillRoundedRectangle (cx, ry, 13.0f, rh, 2.0f);
     }
-    g.setColour (sidechainPage ? iconGrey : accentOrange);
+    g.setColour (sidechainPage ? BitwigColours::icon : BitwigColours::accent);
     g.drawEllipse (cx + 3.0f, ry + 3.0f, 7.0f, std::max (rh - 6.0f, 0.0f), 1.0f);
     g.drawLine (cx + 6.5f, centreY, cx + 8.0f, ry + 4.0f, 1.0f);
 
@@ -88,7 +85,7 @@ void paintPageButtons (juce::Graphics& g, float cx, float ry, float rh, bool sid
         g.fillRoundedRectangle (cx + 15.0f, ry, 15.0f, rh, 2.0f);
     }
     const auto xm = cx + 22.5f;
-    g.setColour (sidechainPage ? accentOrange : iconGrey);
+    g.setColour (sidechainPage ? BitwigColours::accent : BitwigColours::icon);
     g.drawLine (xm - 1.0f, ry + 2.0f, xm - 1.0f, centreY - 0.5f, 1.0f);
     fillTriangle (g, { xm - 3.0f, centreY - 1.75f, 4.0f, 2.5f }, false);
     g.drawRect (juce::Rectangle<float> (xm - 3.25f, centreY + 1.05f, 4.5f, 3.5f), 0.9f);
@@ -105,7 +102,7 @@ void paintInputField (juce::Graphics& g, float cx, float ry, float rh)
     const auto cy = ry + rh / 2.0f;
     g.drawLine (r - 6.5f, cy - 2.0f, r - 2.5f, cy + 2.0f, 0.9f);
     g.drawLine (r - 6.5f, cy + 2.0f, r - 2.5f, cy - 2.0f, 0.9f);
-    g.setColour (iconGrey);
+    g.setColour (BitwigColours::icon);
     g.drawLine (r + 4.0f, cy, r + 11.0f, cy, 1.0f);
     fillTriangle (g, { r + 9.5f, cy - 2.0f, 3.0f, 4.0f }, true);
 }
@@ -121,7 +118,7 @@ void paintParametersPage (juce::Graphics& g, float cx, float top, RemainingSpace
         const auto knobHeight = std::max (rowHeight - 4.0f, 0.0f);
         g.setColour (pageBackground);
         g.fillEllipse (cx + 2.0f, y + 2.0f, 9.0f, knobHeight);
-        g.setColour (accentOrange);
+        g.setColour (BitwigColours::accent);
         strokeArc (g, { cx + 6.5f, y + 2.0f + knobHeight / 2.0f }, 4.5f, -2.4f, arcEnds[row], 1.2f);
         g.setColour (juce::Colour (0xffe8e8e8));
         g.setFont (sceneFont (7.0f, false));
@@ -146,7 +143,7 @@ BitwigSkin::SidechainMoment BitwigSkin::sidechainMomentAt (double phase) const
 void BitwigSkin::paintRoute (juce::Graphics& g, juce::Rectangle<float> area, double phase, const SceneAssets& assets) const
 {
     if (isMoveClipRoute())
-        paintMoveClipRoute (*this, g, area, phase, assets, accentOrange);
+        paintMoveClipRoute (*this, g, area, phase, assets, BitwigColours::accent);
     else
         paintSidechainRoute (g, area, phase, assets);
 }

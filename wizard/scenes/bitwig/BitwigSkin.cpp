@@ -1,5 +1,7 @@
 #include "BitwigSkin.h"
+#include "BitwigColours.h"
 
+#include "wizard/scenes/framework/BeatGrid.h"
 #include "wizard/scenes/framework/ClipPainting.h"
 #include "wizard/scenes/framework/RemainingSpace.h"
 #include "wizard/scenes/primitives/SceneText.h"
@@ -10,15 +12,11 @@ namespace AutoDetect
 {
 namespace
 {
-const juce::Colour buttonGrey { 0xff737373 };
-const juce::Colour buttonOutline { 0xff3a3a3a };
-const juce::Colour displayBlack { 0xff1d1d1d };
-const juce::Colour accentOrange { 0xfffc8931 };
 const juce::Colour iconWhite { 0xffeeeeee };
 
 void paintPill (juce::Graphics& g, const juce::String& word, float x, float y, float width, float height)
 {
-    g.setColour (buttonGrey);
+    g.setColour (BitwigColours::button);
     g.fillRoundedRectangle (x + 0.5f, y + 0.5f, std::max (width - 1.0f, 0.0f), std::max (height - 1.0f, 0.0f), 2.0f);
     g.setColour (juce::Colour (0xffe6e6e6));
     g.setFont (sceneFont (6.5f, true));
@@ -35,13 +33,13 @@ void paintHeaderButton (juce::Graphics& g, juce::Rectangle<float> r, juce::Colou
 {
     g.setColour (fill);
     g.fillRoundedRectangle (r, 2.5f);
-    g.setColour (buttonOutline);
+    g.setColour (BitwigColours::outline);
     g.drawRoundedRectangle (r, 2.5f, 0.6f);
 }
 
 void paintLetterButton (juce::Graphics& g, juce::Rectangle<float> r, const juce::String& letter)
 {
-    paintHeaderButton (g, r, buttonGrey);
+    paintHeaderButton (g, r, BitwigColours::button);
     g.setColour (juce::Colour (0xffefefef));
     g.setFont (sceneFont (7.5f, true));
     g.drawText (letter, r, juce::Justification::centred, false);
@@ -64,11 +62,11 @@ void paintFader (juce::Graphics& g, float x, float y, float width, float height)
 {
     const auto level = 0.78f * width;
     const auto inner = std::max (height - 2.0f, 0.0f);
-    g.setColour (displayBlack);
+    g.setColour (BitwigColours::display);
     g.fillRoundedRectangle (x, y, width, height, 2.0f);
     g.setColour (juce::Colour (0xff67411f));
     g.fillRoundedRectangle (x + 1.0f, y + 1.0f, std::max (level - 2.0f, 0.0f), inner, 1.5f);
-    g.setColour (accentOrange);
+    g.setColour (BitwigColours::accent);
     g.fillRect (x + level - 1.0f, y + 1.0f, 1.2f, inner);
 }
 } // namespace
@@ -153,9 +151,9 @@ void BitwigSkin::paintTransport (juce::Graphics& g, const Layout& layout, const 
     const auto playWidth = fromLeft.take (26.0f);
     paintPill (g, "PLAY", playX, y0, playWidth, h);
 
-    paintButtonBackground (g, layout.playButton, state.playing ? accentOrange : buttonGrey);
-    paintButtonBackground (g, layout.stopButton, buttonGrey);
-    paintButtonBackground (g, layout.recordButton, state.recording ? juce::Colour (0xfffc0000) : buttonGrey);
+    paintButtonBackground (g, layout.playButton, state.playing ? BitwigColours::accent : BitwigColours::button);
+    paintButtonBackground (g, layout.stopButton, BitwigColours::button);
+    paintButtonBackground (g, layout.recordButton, state.recording ? juce::Colour (0xfffc0000) : BitwigColours::button);
 
     // A button squeezed to nothing shows no icon either.
     if (! layout.playButton.isEmpty())
@@ -178,7 +176,7 @@ void BitwigSkin::paintTransport (juce::Graphics& g, const Layout& layout, const 
     const auto displayX = playX + playWidth + fromLeft.take (58.0f);
     RemainingSpace display (fromLeft.take (132.0f));
     const auto displayWidth = display.remaining();
-    g.setColour (displayBlack);
+    g.setColour (BitwigColours::display);
     g.fillRect (displayX, y0, displayWidth, h);
     g.setColour (juce::Colour (0xff46b9fa));
     g.setFont (sceneFont (8.5f, false));
@@ -214,15 +212,7 @@ void BitwigSkin::paintRuler (juce::Graphics& g, const Layout& layout) const
 
 void BitwigSkin::paintGrid (juce::Graphics& g, const Layout& layout) const
 {
-    const auto lanes = layout.lanesArea;
-    for (auto beat = (int) std::ceil (layout.beatStart); beat <= (int) layout.beatEnd; ++beat)
-    {
-        g.setColour (juce::Colour (beat % 4 == 0 ? 0xff7a7a7a : 0xff8c8c8c));
-        g.fillRect (layout.beatToX (beat), lanes.getY(), 1.0f, lanes.getHeight());
-    }
-    g.setColour (juce::Colour (0xff6e6e6e));
-    for (const auto& lane : layout.lanes)
-        g.fillRect (lane.getX(), lane.getBottom() - 1.0f, lane.getWidth(), 1.0f);
+    paintBeatGrid (g, layout, juce::Colour (0xff7a7a7a), juce::Colour (0xff8c8c8c), juce::Colour (0xff6e6e6e));
 }
 
 void BitwigSkin::paintTrackHeader (juce::Graphics& g, const Layout& layout, const ArrangementState& state, int track,
@@ -257,7 +247,7 @@ void BitwigSkin::paintTrackHeader (juce::Graphics& g, const Layout& layout, cons
 
     const auto arm = state.armLevel[track];
     const auto armButton = layout.armButtons[track];
-    paintHeaderButton (g, armButton, buttonGrey.interpolatedWith (juce::Colour (0xfff61f1c), arm));
+    paintHeaderButton (g, armButton, BitwigColours::button.interpolatedWith (juce::Colour (0xfff61f1c), arm));
     g.setColour (juce::Colour (arm > 0.5f ? 0xff141414 : 0xffe8e8e8));
     g.fillEllipse (armButton.withSizeKeepingCentre (5.5f, 5.5f));
 
@@ -271,7 +261,7 @@ void BitwigSkin::paintTrackHeader (juce::Graphics& g, const Layout& layout, cons
     const auto q = column.take (8.0f);
     if (q <= 0.0f)
         return;
-    g.setColour (juce::Colour (selected ? 0xff2a2a2a : 0xffd0d0d0));
+    g.setColour (selected ? juce::Colour (0xff2a2a2a) : BitwigColours::icon);
     if (track == 1 && ! isMidi())
         strokeZigzag (g, left, y2, q);
     else
