@@ -21,17 +21,12 @@ std::vector<DrawnShape> menuShapes (const juce::StringArray& items, float alpha)
                           {});
 }
 
-size_t countOf (const std::vector<DrawnShape>& shapes, DrawnShape::Kind kind)
-{
-    return (size_t) std::count_if (shapes.begin(), shapes.end(), [kind] (const DrawnShape& s) { return s.kind == kind; });
-}
-
 TEST (PopupMenu, MarkersDrawATickAndAnArrowNotTheirCharacters)
 {
     const auto plain = menuShapes ({ "ab" }, 1.0f);
     const auto marked = menuShapes ({ "~ab>" }, 1.0f);
-    EXPECT_EQ (countOf (marked, DrawnShape::Kind::pathBounds), countOf (plain, DrawnShape::Kind::pathBounds) + 2);
-    EXPECT_EQ (countOf (marked, DrawnShape::Kind::glyph), countOf (plain, DrawnShape::Kind::glyph));
+    EXPECT_EQ (countShapes (marked, DrawnShape::Kind::pathBounds), countShapes (plain, DrawnShape::Kind::pathBounds) + 2);
+    EXPECT_EQ (countShapes (marked, DrawnShape::Kind::glyph), countShapes (plain, DrawnShape::Kind::glyph));
 }
 
 TEST (PopupMenu, FadedByItsVisibility)
@@ -56,7 +51,7 @@ TEST (PluginWindow, PictureOnlyWhenThereIsOne)
 {
     auto images = [] (const juce::Image& artwork)
     {
-        return countOf (recordPicture ([&] (juce::Graphics& g, juce::Rectangle<float>)
+        return countShapes (recordPicture ([&] (juce::Graphics& g, juce::Rectangle<float>)
                                        { paintPluginWindow (g, { 0.0f, 0.0f, 130.0f, 64.0f }, artwork); },
                                        {}),
                         DrawnShape::Kind::image);
