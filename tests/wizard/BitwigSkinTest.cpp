@@ -116,7 +116,7 @@ TEST (BitwigSkin, DisplayShowsBarAndBeatOfThePlayhead)
         EXPECT_EQ (bitwigPositionText (beat), text) << beat;
 }
 
-TEST (BitwigSkin, SelectedHeaderIsLight)
+TEST (BitwigSkin, SelectedHeaderIsLightWithADarkName)
 {
     const BitwigSkin skin (Source::audio);
     const auto layout = skin.layoutArrangement (sceneArea, true);
@@ -130,7 +130,9 @@ TEST (BitwigSkin, SelectedHeaderIsLight)
                                                { skin.paintTrackHeader (g, layout, state, track, {}); }, {});
             const auto h = layout.headers[(size_t) track];
             const juce::Colour body (selected == track ? 0xff9d9d9d : 0xff535353);
+            const juce::Colour name (selected == track ? 0xff1c1c1c : 0xfff0f0f0);
             EXPECT_TRUE (drawnOver (shapes, Kind::rectangle, body, { h.getX(), h.getY() + 0.5f, h.getWidth(), h.getHeight() - 1.0f }));
+            EXPECT_EQ (shapesOf (shapes, Kind::glyph, name).size(), (size_t) skin.trackName (track).removeCharacters (" ").length());
         }
 }
 
