@@ -70,6 +70,9 @@ public:
     using Clock = std::function<double()>;
     void setClock (Clock newClock);
 
+    /** The 33 ms animation runs only while an animated step shows. */
+    bool isAnimating() const noexcept                      { return isTimerRunning(); }
+
     /** One tick of the 33 ms animation: repaints the picture's area. */
     void timerCallback() override;
 
