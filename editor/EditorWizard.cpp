@@ -53,11 +53,11 @@ void PluginAudioProcessorEditor::restoreWizard()
     calibrationArmed = armed;
     const auto previousMs = state.active ? state.previousAdjustmentMs : pluginProcessor.latencyAdjustment.load() * 1000.0;
     openWizard (state.active ? (AutoDetect::Step) state.step : AutoDetect::Step::playBack,
-                (AutoDetect::Source) state.source, previousMs);
+                state.source, previousMs);
     pushWizardState();
 }
 
-void PluginAudioProcessorEditor::openWizard (AutoDetect::Step start, AutoDetect::Source source, double previousMs)
+void PluginAudioProcessorEditor::openWizard (AutoDetect::Step start, int source, double previousMs)
 {
     if (! isAutoDetectAvailable())
         return;
@@ -119,7 +119,7 @@ void PluginAudioProcessorEditor::closeWizardIfStateCleared()
 void PluginAudioProcessorEditor::pushWizardState()
 {
     const auto active = wizard.isVisible() && wizard.getStep() != AutoDetect::Step::done;
-    pluginProcessor.wizardState = { active, (std::int32_t) wizard.getStep(), (std::int32_t) wizard.getSource(),
+    pluginProcessor.wizardState = { active, (std::int32_t) wizard.getStep(), wizard.getSource(),
                                     wizard.getPreviousAdjustmentMs() };
     pushedWizardState = pluginProcessor.wizardState;
     pluginProcessor.wizardActive.exchange (active);

@@ -12,9 +12,10 @@
 #include "WizardSourceTile.h"
 #include "editor/Fonts.h"
 #include "editor/OpticallyCentredText.h"
+#include "wizard/scenes/framework/PaintScene.h"
+#include "wizard/scenes/primitives/SceneTiming.h"
 
 using AutoDetect::Daw;
-using AutoDetect::Source;
 using AutoDetect::Step;
 
 namespace
@@ -34,8 +35,8 @@ float pillWidth (const juce::String& text)
 AutoDetectWizard::AutoDetectWizard()
     : backButton (std::make_unique<PillButton> ("wizardBack", false)),
       nextButton (std::make_unique<PillButton> ("wizardNext", true)),
-      audioTile (std::make_unique<SourceTile> ("wizardChoiceAudio", Source::audio, "Audio")),
-      midiTile (std::make_unique<SourceTile> ("wizardChoiceMidi", Source::midi, "MIDI")),
+      audioTile (std::make_unique<SourceTile> ("wizardChoiceAudio", AutoDetect::Source::audio, "Audio")),
+      midiTile (std::make_unique<SourceTile> ("wizardChoiceMidi", AutoDetect::Source::midi, "MIDI")),
       closeButton (std::make_unique<RoundIconButton> ("wizardClose"))
 {
     backButton->setButtonText ("Back");
@@ -68,12 +69,12 @@ void AutoDetectWizard::bindButtonActions()
 {
     audioTile->onClick = [this]
     {
-        source = Source::audio;
+        source = AutoDetect::Source::audio;
         goToStep (Step::record, true);
     };
     midiTile->onClick = [this]
     {
-        source = Source::midi;
+        source = AutoDetect::Source::midi;
         goToStep (Step::record, true);
     };
     backButton->onClick = [this] { goBack(); };
@@ -110,12 +111,12 @@ void AutoDetectWizard::setContext (Daw newDaw, const juce::String& newDawName, i
 {
     daw = newDaw;
     dawName = newDawName;
-    artwork = newArtwork;
+    sceneAssets.artwork = newArtwork;
     deviceName = AutoDetect::deviceNameOf (deviceModel);
     deviceIsKavel = deviceModel == 2;
 
-    audioTile->setSubtitle (AutoDetect::tileSubtitle (Source::audio, deviceIsKavel));
-    midiTile->setSubtitle (AutoDetect::tileSubtitle (Source::midi, deviceIsKavel));
+    audioTile->setSubtitle (AutoDetect::tileSubtitle (AutoDetect::Source::audio, deviceIsKavel));
+    midiTile->setSubtitle (AutoDetect::tileSubtitle (AutoDetect::Source::midi, deviceIsKavel));
 
     updateButtons();
     repaint();
@@ -123,13 +124,13 @@ void AutoDetectWizard::setContext (Daw newDaw, const juce::String& newDawName, i
 
 void AutoDetectWizard::open (double previousMs)
 {
-    source = daw == Daw::flStudio ? Source::midi : Source::audio;
+    source = daw == Daw::flStudio ? AutoDetect::Source::midi : AutoDetect::Source::audio;
     showAndGoTo (daw == Daw::flStudio ? Step::record : Step::chooseSource, previousMs);
 }
 
-void AutoDetectWizard::openAt (Step startStep, Source startSource, double previousMs)
+void AutoDetectWizard::openAt (Step startStep, int startSource, double previousMs)
 {
-    source = daw == Daw::flStudio ? Source::midi : startSource;
+    source = daw == Daw::flStudio ? AutoDetect::Source::midi : startSource;
     showAndGoTo (startStep, previousMs);
 }
 
@@ -204,7 +205,7 @@ void AutoDetectWizard::updateButtons()
 
 void AutoDetectWizard::updateTimer()
 {
-    if (isVisible() && AutoDetect::animationPeriodSeconds (step))
+    if (isVisible() && AutoDetect::animationPeriod (step) > 0.0)
         startTimer (animationIntervalMs);
     else
         stopTimer();
@@ -289,9 +290,10 @@ void AutoDetectWizard::paintPicture (juce::Graphics& g, double elapsed)
 {
     juce::DropShadow (juce::Colour (0x99000000), 18, { 0, 6 }).drawForRectangle (g, pictureArea.toNearestInt());
 
-    juce::ignoreUnused (elapsed);
-    g.setColour (juce::Colour (0xff161616));
-    g.fillRoundedRectangle (pictureArea, 10.0f);
+    AutoDetect::SceneStatus status;
+    status.listening = listenStatus == ListenStatus::listening;
+    status.resultMs = resultMs;
+    AutoDetect::paintScene (g, pictureArea, daw, step, source, AutoDetect::scenePhase (step, elapsed), sceneAssets, status);
 }
 
 void AutoDetectWizard::paintStatusPill (juce::Graphics& g, double elapsed)

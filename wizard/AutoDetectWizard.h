@@ -5,8 +5,12 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include "AutoDetectTypes.h"
+#include "AutoDetectDaw.h"
+#include "AutoDetectSource.h"
+#include "AutoDetectStep.h"
+#include "ListenStatus.h"
 #include "WizardTexts.h"
+#include "wizard/scenes/framework/SceneAssets.h"
 
 /** The step-by-step guide through the measurement of the Latency Adjustment: one step at a time,
     with a title, an explanation, an optional note, a picture of what to do in the host, a
@@ -41,7 +45,7 @@ public:
     /** Shows the first step afresh (FL Studio starts at recording MIDI), without notification. */
     void open (double previousAdjustmentMs);
     /** Shows the given step with the given source (MIDI always in FL Studio), without notification. */
-    void openAt (AutoDetect::Step startStep, AutoDetect::Source startSource, double previousAdjustmentMs);
+    void openAt (AutoDetect::Step startStep, int startSource, double previousAdjustmentMs);
     /** Hides the wizard and stops its animation. */
     void hide();
 
@@ -51,7 +55,7 @@ public:
     void setResult (double adjustmentMs);
 
     AutoDetect::Step getStep() const noexcept              { return step; }
-    AutoDetect::Source getSource() const noexcept          { return source; }
+    int getSource() const noexcept                         { return source; }
     ListenStatus getListenStatus() const noexcept          { return listenStatus; }
     double getPreviousAdjustmentMs() const noexcept        { return previousAdjustmentMs; }
     double getResultMs() const noexcept                    { return resultMs; }
@@ -101,9 +105,9 @@ private:
     juce::String dawName;
     juce::String deviceName;
     bool deviceIsKavel = false;
-    juce::Image artwork;
+    AutoDetect::SceneAssets sceneAssets;
     AutoDetect::Step step = AutoDetect::Step::chooseSource;
-    AutoDetect::Source source = AutoDetect::Source::audio;
+    int source = AutoDetect::Source::audio;
     ListenStatus listenStatus = ListenStatus::ready;
     double previousAdjustmentMs = 0.0;
     double resultMs = 0.0;

@@ -2,7 +2,7 @@
 
 #include <juce_core/juce_core.h>
 
-#include "AutoDetectTypes.h"
+#include "AutoDetectDaw.h"
 #include "engine/HostIdentification.h"
 
 /** The wizard's host identity, taken from the processor's one identification of its host: the

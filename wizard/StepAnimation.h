@@ -1,15 +1,11 @@
 #pragma once
 
-#include <optional>
+#include "AutoDetectStep.h"
 
-#include "AutoDetectTypes.h"
-
-/** The loop of each step's picture: its period, and the picture's phase after a time on the step. */
+/** Where a step's picture is in its loop after a time on the step. */
 namespace AutoDetect
 {
-/** Seconds per loop; choosing the source has no animation. */
-std::optional<double> animationPeriodSeconds (Step step);
-
-/** 0 to 1, repeating over the period; the result picture plays once and holds at 0.999. */
+/** 0 to 1, repeating over the step's period; the result picture plays once and holds at 0.999.
+    0 on a step without a picture. */
 double scenePhase (Step step, double elapsedSeconds);
 } // namespace AutoDetect

@@ -42,7 +42,7 @@ void paintAudioIcon (juce::Graphics& g)
 }
 } // namespace
 
-AutoDetectWizard::SourceTile::SourceTile (const juce::String& name, AutoDetect::Source tileKind, const juce::String& tileTitle)
+AutoDetectWizard::SourceTile::SourceTile (const juce::String& name, int tileKind, const juce::String& tileTitle)
     : juce::Button (name), kind (tileKind), title (tileTitle)
 {
     setMouseCursor (juce::MouseCursor::PointingHandCursor);

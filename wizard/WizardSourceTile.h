@@ -7,7 +7,7 @@
 class AutoDetectWizard::SourceTile : public juce::Button
 {
 public:
-    SourceTile (const juce::String& name, AutoDetect::Source tileKind, const juce::String& tileTitle);
+    SourceTile (const juce::String& name, int tileKind, const juce::String& tileTitle);
 
     void setSubtitle (const juce::String& text);
     const juce::String& getSubtitle() const noexcept   { return subtitle; }
@@ -17,7 +17,7 @@ public:
 private:
     void paintIcon (juce::Graphics& g) const;
 
-    AutoDetect::Source kind;
+    int kind;
     juce::String title, subtitle;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SourceTile)

@@ -133,12 +133,12 @@ juce::String statusText (ListenStatus status, const TextContext& context)
     }
 }
 
-bool isMoveClipFlow (Daw daw, Source source)
+bool isMoveClipFlow (Daw daw, int source)
 {
     return (source == Source::midi && daw == Daw::studioOne) || (source == Source::audio && daw == Daw::proTools);
 }
 
-std::optional<juce::String> nextCaption (Step step, Daw daw, Source source)
+std::optional<juce::String> nextCaption (Step step, Daw daw, int source)
 {
     switch (step)
     {
@@ -162,7 +162,7 @@ juce::String deviceNameOf (int deviceModel)
     }
 }
 
-juce::String tileSubtitle (Source kind, bool deviceIsKavel)
+juce::String tileSubtitle (int kind, bool deviceIsKavel)
 {
     if (kind == Source::audio)
         return deviceIsKavel ? "The instrument\nKavel is playing" : "Your hardware's\naudio output";

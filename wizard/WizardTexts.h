@@ -4,7 +4,10 @@
 
 #include <juce_core/juce_core.h>
 
-#include "AutoDetectTypes.h"
+#include "AutoDetectDaw.h"
+#include "AutoDetectSource.h"
+#include "AutoDetectStep.h"
+#include "ListenStatus.h"
 
 /** Every text the wizard shows, as pure functions of what it knows: the host, the source, the
     device and the two adjustments. */
@@ -14,7 +17,7 @@ namespace AutoDetect
 struct TextContext
 {
     Daw daw = Daw::unknown;
-    Source source = Source::audio;
+    int source = Source::audio;
     juce::String deviceName;
     bool deviceIsKavel = false;
     juce::String dawName;
@@ -34,14 +37,14 @@ StepTexts stepTexts (Step step, const TextContext& context);
 juce::String statusText (ListenStatus status, const TextContext& context);
 
 /** True where the recording is moved onto the plug-in's track rather than routed to it. */
-bool isMoveClipFlow (Daw daw, Source source);
+bool isMoveClipFlow (Daw daw, int source);
 
 /** Next's caption on a step, or nothing on the steps where Next keeps its caption. */
-std::optional<juce::String> nextCaption (Step step, Daw daw, Source source);
+std::optional<juce::String> nextCaption (Step step, Daw daw, int source);
 
 /** The device's name in the texts: "your hardware" for no known model. */
 juce::String deviceNameOf (int deviceModel);
 
 /** A source tile's two-line subtitle. */
-juce::String tileSubtitle (Source kind, bool deviceIsKavel);
+juce::String tileSubtitle (int kind, bool deviceIsKavel);
 } // namespace AutoDetect

@@ -11,7 +11,7 @@
 namespace
 {
 using AutoDetect::Daw;
-using AutoDetect::Source;
+namespace Source = AutoDetect::Source;
 using AutoDetect::Step;
 
 const char* const buttonIds[] = { "wizardBack", "wizardNext", "wizardChoiceAudio", "wizardChoiceMidi", "wizardClose" };
@@ -210,7 +210,7 @@ TEST (WizardFlow, OnlyAnimatedStepsOfAShownWizardRunTheTimer)
 struct Caption
 {
     Daw daw;
-    Source source;
+    int source;
     Step step;
     const char* next;
 };
@@ -264,7 +264,7 @@ struct Texts
 {
     const char* name;
     Daw daw;
-    Source source;
+    int source;
     int model;
     Step step;
     const char* title;
@@ -384,7 +384,7 @@ TEST (WizardTexts, TheResultSaysWhetherTheDeviceWasAlreadyInTime)
 
 TEST (WizardTexts, TheStatusPillNamesTheSourceAndTheRemedy)
 {
-    const struct { Daw daw; Source source; ListenStatus status; const char* text; } cases[] = {
+    const struct { Daw daw; int source; ListenStatus status; const char* text; } cases[] = {
         { Daw::unknown, Source::audio, ListenStatus::ready, "Ready" },
         { Daw::unknown, Source::audio, ListenStatus::listening, "Listening" },
         { Daw::unknown, Source::audio, ListenStatus::nothingArrived, "No audio arrived. Check the routing" },
