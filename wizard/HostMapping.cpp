@@ -27,7 +27,12 @@ Daw dawFromHostType (HostType hostType, bool hostIsLuna)
 
 juce::String dawDisplayName (HostType hostType, bool hostIsLuna, const juce::String& hostPath)
 {
-    switch (dawFromHostType (hostType, hostIsLuna))
+    return dawDisplayName (dawFromHostType (hostType, hostIsLuna), isStudioProHost (hostPath));
+}
+
+juce::String dawDisplayName (Daw daw, bool studioPro)
+{
+    switch (daw)
     {
         case Daw::ableton:   return "Ableton Live";
         case Daw::bitwig:    return "Bitwig Studio";
@@ -36,7 +41,7 @@ juce::String dawDisplayName (HostType hostType, bool hostIsLuna, const juce::Str
         case Daw::proTools:  return "Pro Tools";
         case Daw::reaper:    return "REAPER";
         case Daw::reason:    return "Reason";
-        case Daw::studioOne: return isStudioProHost (hostPath) ? "Studio Pro" : "Studio One";
+        case Daw::studioOne: return studioPro ? "Studio Pro" : "Studio One";
         case Daw::luna:      return "LUNA";
         case Daw::unknown:
         default:             return "your DAW";

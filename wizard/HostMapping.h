@@ -16,4 +16,7 @@ Daw dawFromHostType (HostType hostType, bool hostIsLuna);
 /** The host's name as the result step says it, "your DAW" for a host the wizard does not name;
     the host application's path tells Studio Pro from Studio One. */
 juce::String dawDisplayName (HostType hostType, bool hostIsLuna, const juce::String& hostPath);
+
+/** The same for a host the wizard already knows; studioPro names Studio One's successor. */
+juce::String dawDisplayName (Daw daw, bool studioPro);
 } // namespace AutoDetect

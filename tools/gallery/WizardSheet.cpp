@@ -1,0 +1,129 @@
+#include "WizardSheet.h"
+
+#include "SheetWriter.h"
+#include "wizard/AutoDetectSource.h"
+#include "wizard/AutoDetectWizard.h"
+#include "wizard/DesignCanvas.h"
+#include "wizard/HostMapping.h"
+#include "wizard/scenes/primitives/SceneTiming.h"
+
+#include "editor/Artwork.h"
+
+#include <cmath>
+#include <iostream>
+
+namespace
+{
+using AutoDetect::Daw;
+using AutoDetect::Step;
+
+constexpr int windowWidth = 680;
+constexpr int windowHeight = 428;
+// The wizard's picture on its design canvas, which it scales into the window.
+const juce::Rectangle<float> pictureArea { 24.0f, 42.0f, 452.0f, 156.0f };
+
+const std::pair<Daw, const char*> classicHosts[] = { { Daw::proTools, "protools" }, { Daw::cubase, "cubase" },
+                                                     { Daw::studioOne, "studioone" }, { Daw::reaper, "reaper" },
+                                                     { Daw::reason, "reason" }, { Daw::flStudio, "flstudio" },
+                                                     { Daw::luna, "luna" }, { Daw::unknown, "unknown" } };
+const std::pair<Step, const char*> pictureSteps[] = { { Step::record, "record" }, { Step::route, "route" },
+                                                      { Step::playBack, "playback" }, { Step::done, "done" } };
+const double sheetPhases[] = { 0.0, 0.25, 0.5, 0.75, 0.999 };
+constexpr int stripFrames = 30;
+
+juce::String phaseText (double phase)
+{
+    const auto twoDecimals = juce::String (phase, 2);
+    return std::abs (twoDecimals.getDoubleValue() - phase) < 1e-9 ? twoDecimals : juce::String (phase, 3);
+}
+
+juce::String frameName (const char* host, const char* step, int source, double phase)
+{
+    return juce::String (host) + "-" + step + "-" + (source == AutoDetect::Source::midi ? "midi" : "audio") + "-"
+         + phaseText (phase) + ".png";
+}
+
+bool writeFrame (const juce::File& folder, std::pair<Daw, const char*> host, std::pair<Step, const char*> step, int source,
+                 double phase, juce::Image& frame)
+{
+    frame = renderWizardFrame (host.first, step.first, source, phase);
+    return Sheet::writePng (frame, folder.getChildFile (frameName (host.second, step.second, source, phase)));
+}
+
+/** The strip's pictures cut out of their frames, five to a row, in phase order. */
+juce::Image composeStrip (const std::vector<juce::Image>& frames)
+{
+    constexpr int columns = 5;
+    constexpr int gap = 8;
+    const auto picture = DesignCanvas::fit (windowWidth, windowHeight).toComponent (pictureArea);
+    const auto cellWidth = picture.getWidth();
+    const auto cellHeight = picture.getHeight();
+    const auto rows = ((int) frames.size() + columns - 1) / columns;
+    juce::Image sheet (juce::Image::RGB, gap + columns * (cellWidth + gap), gap + rows * (cellHeight + gap), true);
+    juce::Graphics g (sheet);
+    g.fillAll (Sheet::background);
+    for (size_t i = 0; i < frames.size(); ++i)
+        g.drawImageAt (frames[i].getClippedImage (picture), gap + (int) (i % columns) * (cellWidth + gap),
+                       gap + (int) (i / columns) * (cellHeight + gap));
+    return sheet;
+}
+
+bool writeStrip (const juce::File& folder)
+{
+    const auto stripFolder = folder.getChildFile ("strip");
+    if (! stripFolder.createDirectory())
+        return false;
+    std::vector<juce::Image> frames;
+    for (int i = 0; i < stripFrames; ++i)
+    {
+        juce::Image frame;
+        if (! writeFrame (stripFolder, classicHosts[3], pictureSteps[1], AutoDetect::Source::audio, (double) i / stripFrames, frame))
+            return false;
+        frames.push_back (frame);
+    }
+    return Sheet::writePng (composeStrip (frames), folder.getChildFile ("strip-reaper-route-audio.png"));
+}
+} // namespace
+
+juce::Image renderWizardFrame (Daw daw, Step step, int source, double phase)
+{
+    // The wizard's animation clock, held at the step's start and then moved to the phase.
+    auto nowMs = 0.0;
+    AutoDetectWizard wizard;
+    wizard.setClock ([&nowMs] { return nowMs; });
+    wizard.setBounds (0, 0, windowWidth, windowHeight);
+    wizard.setContext (daw, AutoDetect::dawDisplayName (daw, false), (int) DeviceModel::ostroII, loadArtwork ("qtavoconnected_png"));
+
+    if (step == Step::done)
+    {
+        wizard.openAt (Step::playBack, source, 0.0);
+        wizard.setResult (-12.96);
+    }
+    else
+    {
+        wizard.openAt (step, source, 0.0);
+        wizard.setListenStatus (ListenStatus::listening);
+    }
+
+    nowMs = phase * AutoDetect::animationPeriod (step) * 1000.0;
+    return wizard.createComponentSnapshot (wizard.getLocalBounds(), true, 1.0f).convertedToFormat (juce::Image::RGB);
+}
+
+bool writeWizardSheets (const juce::File& folder)
+{
+    int written = 0;
+    for (const auto& host : classicHosts)
+        for (const auto& step : pictureSteps)
+            for (const auto source : { AutoDetect::Source::audio, AutoDetect::Source::midi })
+                for (const auto phase : sheetPhases)
+                {
+                    juce::Image frame;
+                    if (! writeFrame (folder, host, step, source, phase, frame))
+                        return false;
+                    ++written;
+                }
+    if (! writeStrip (folder))
+        return false;
+    std::cout << written << " pictures and a strip of " << stripFrames << " in " << folder.getFullPathName() << '\n';
+    return true;
+}
