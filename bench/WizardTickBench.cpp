@@ -1,6 +1,7 @@
 // The wizard's 33 ms animation tick without the paint it asks for: the picture area's rectangle
 // in the window's pixels and the repaint request, in the wide window of a connected editor, on
-// each animated step.
+// each animated step. The request climbs to the (shown) window; with no display there is no
+// native window behind it to mark dirty.
 
 #include "EditorStage.h"
 
@@ -15,6 +16,7 @@ void wizardTick (benchmark::State& state, Step step)
 {
     StagedEditor stage ({ "wizard", EditorScene::View::settings, 0, DeviceModel::ostroII });
     auto& editor = stage.editor();
+    editor.setVisible (true);
     editor.openWizard (step, AutoDetect::Source::audio, 0.0);
     auto& wizard = dynamic_cast<AutoDetectWizard&> (*findControl (editor, "wizard"));
 
