@@ -14,11 +14,6 @@ namespace
 {
 const juce::Rectangle<float> sceneArea { 24.0f, 42.0f, 452.0f, 156.0f };
 
-size_t countOf (const std::vector<DrawnShape>& shapes, DrawnShape::Kind kind)
-{
-    return (size_t) std::count_if (shapes.begin(), shapes.end(), [kind] (const DrawnShape& s) { return s.kind == kind; });
-}
-
 TEST (ArrangementLayout, WithoutTransportTheTransportStaysEmpty)
 {
     const ClassicSkin skin (Source::audio, Daw::cubase);
@@ -163,7 +158,7 @@ TEST (ClipPainting, RecordedEventsFromTheSecondBar)
         {
             const auto shapes = recordPicture ([&] (juce::Graphics& g, juce::Rectangle<float>)
                                                { paintClipContent (g, layout.lanes[1], layout, midi, start, end, juce::Colours::white); }, {});
-            EXPECT_EQ (countOf (shapes, midi ? DrawnShape::Kind::rectangle : DrawnShape::Kind::pathBounds), events)
+            EXPECT_EQ (countShapes (shapes, midi ? DrawnShape::Kind::rectangle : DrawnShape::Kind::pathBounds), events)
                 << (midi ? "notes" : "blips") << " from " << start << " to " << end;
         }
 }

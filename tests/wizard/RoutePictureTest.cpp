@@ -6,6 +6,7 @@
 #include "wizard/scenes/classic/ClassicSkin.h"
 #include "wizard/scenes/framework/MoveClipRoute.h"
 #include "wizard/scenes/framework/PaintScene.h"
+#include "wizard/scenes/primitives/Easing.h"
 
 #include <gtest/gtest.h>
 
@@ -49,6 +50,22 @@ TEST (RouteDispatch, MidiInHostsThatMoveTheClipShowsTheMovedClip)
                                           },
                                           sceneArea);
         EXPECT_TRUE (samePixels (routePicture (daw, Source::midi, 0.45), moved)) << "host " << (int) daw;
+    }
+}
+
+TEST (MovedClip, DrawnFromTheRecordingLaneUntilItIsDropped)
+{
+    const float dy = -40.0f;
+    const std::tuple<double, int, float> cases[] = {
+        { 0.2, 1, 0.0f }, { 0.3, 1, 0.0f }, { 0.45, 1, -20.0f },
+        { 0.59, 1, (float) smoothStep (0.29 / 0.3) * dy }, // almost there, still from lane 1
+        { 0.6, 0, 0.0f }, { 0.9, 0, 0.0f },
+    };
+    for (const auto& [phase, lane, offset] : cases)
+    {
+        const auto state = draggedClipState (phase, dy, 0.3, 0.6);
+        EXPECT_EQ (state.clipLane, lane) << "phase " << phase;
+        EXPECT_NEAR (state.clipOffsetY, offset, 1e-4) << "phase " << phase;
     }
 }
 

@@ -58,6 +58,40 @@ TEST (RecordScene, ControlsPlayheadAndClipOverTheLoop)
     }
 }
 
+/** A skin that shows the recording track's monitoring control left of its arm button. */
+struct MonitoringSkin : ClassicSkin
+{
+    using ClassicSkin::ClassicSkin;
+    void layoutTrackHeaders (Layout& layout) const override
+    {
+        ClassicSkin::layoutTrackHeaders (layout);
+        layout.monitorButton = layout.armButtons[1].translated (-14.0f, 0.0f);
+    }
+};
+
+TEST (RecordScene, MonitoringIsSwitchedOffBeforeArming)
+{
+    const MonitoringSkin skin (Source::audio, Daw::unknown);
+    const auto layout = skin.layoutArrangement (sceneArea, true);
+    const std::tuple<double, float, float, bool> cases[] = {
+        // phase, monitoring switched off, arm level, recording
+        { 0.06, 0.0f, 0.0f, false }, { 0.075, 0.5f, 0.0f, false }, { 0.1, 1.0f, 0.0f, false },
+        { 0.15, 1.0f, 0.0f, false }, { 0.16, 1.0f, 1.0f, false },  { 0.24, 1.0f, 1.0f, true },
+    };
+    for (const auto& [phase, monitorOff, arm, recording] : cases)
+    {
+        SCOPED_TRACE (testing::Message() << "phase " << phase);
+        const auto s = recordSceneState (layout, phase);
+        EXPECT_NEAR (s.monitorOff, monitorOff, 1e-5);
+        EXPECT_NEAR (s.armLevel[1], arm, 1e-5);
+        EXPECT_EQ (s.recording, recording);
+        EXPECT_EQ (s.clipShown, phase >= 0.26);
+    }
+    const auto pointer = cursorAt (0.075, recordSceneKeyframes (layout, sceneArea), 0.9);
+    EXPECT_TRUE (pointer.pressed);
+    EXPECT_FLOAT_EQ (pointer.x, layout.monitorButton.getCentreX());
+}
+
 TEST (RecordScene, PointerJustReleasedStopAfterRecording)
 {
     const ClassicSkin skin (Source::audio, Daw::reaper);

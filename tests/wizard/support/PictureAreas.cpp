@@ -1,5 +1,6 @@
 #include "PictureAreas.h"
 
+#include <algorithm>
 #include <cmath>
 
 std::vector<juce::Rectangle<float>> pictureTestAreas()
@@ -21,6 +22,11 @@ std::vector<DrawnShape> recordPicture (const Picture& picture, juce::Rectangle<f
         picture (g, area);
     }
     return context.shapes();
+}
+
+size_t countShapes (const std::vector<DrawnShape>& shapes, DrawnShape::Kind kind)
+{
+    return (size_t) std::count_if (shapes.begin(), shapes.end(), [kind] (const DrawnShape& s) { return s.kind == kind; });
 }
 
 std::vector<DrawnShape> invertedShapes (const std::vector<DrawnShape>& shapes)

@@ -16,6 +16,9 @@ std::vector<juce::Rectangle<float>> pictureTestAreas();
 /** What the picture draws into the area, recorded. */
 std::vector<DrawnShape> recordPicture (const Picture& picture, juce::Rectangle<float> area);
 
+/** How many of the shapes are of the kind. */
+size_t countShapes (const std::vector<DrawnShape>& shapes, DrawnShape::Kind kind);
+
 /** The shapes with a position or size that is not a finite number, or with a negative width or
     height (lines excepted: they may run in any direction). */
 std::vector<DrawnShape> invertedShapes (const std::vector<DrawnShape>& shapes);

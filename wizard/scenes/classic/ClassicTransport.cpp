@@ -23,6 +23,15 @@ juce::Rectangle<float> centredBox (juce::Rectangle<float> r, float w, float h)
     return juce::Rectangle<float> (w, h).withCentre (r.getCentre());
 }
 
+/** REAPER's dark text colour would vanish on the counter's dark box: its ruler's light text is
+    used there instead. */
+juce::Colour counterTextColour (Daw daw, const ClassicPalette& palette)
+{
+    if (daw == Daw::proTools)
+        return juce::Colour (0xFF8FECAA);
+    return daw == Daw::reaper ? palette.rulerText : palette.text;
+}
+
 juce::String counterText (double playheadBeat)
 {
     return juce::String (barOfBeat (playheadBeat)) + "|" + juce::String (beatInBar (playheadBeat)) + "|000";
@@ -102,7 +111,7 @@ void ClassicSkin::paintTransport (juce::Graphics& g, const Layout& layout, const
     const auto proTools = daw == Daw::proTools;
     g.setColour (proTools ? juce::Colour (0xFF000000) : palette.backdrop.darker (0.5f));
     g.fillRoundedRectangle (counter, 2.0f);
-    g.setColour (proTools ? juce::Colour (0xFF8FECAA) : palette.text);
+    g.setColour (counterTextColour (daw, palette));
     g.setFont (makeArialFont (8.5f, juce::Font::bold));
     g.drawText (counterText (state.playheadBeat), counter, juce::Justification::centred, false);
 

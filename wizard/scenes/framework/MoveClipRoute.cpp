@@ -7,11 +7,12 @@ namespace AutoDetect
 {
 namespace
 {
-constexpr double grabAt = 0.3;
-constexpr double dropAt = 0.6;
+constexpr double grabbedAt = 0.3;
+constexpr double droppedAt = 0.6;
 constexpr double guideFrom = 0.28;
+} // namespace
 
-ArrangementState movedClipState (double phase, float dy)
+ArrangementState draggedClipState (double phase, float dy, double liftFrom, double dropAt)
 {
     ArrangementState state;
     state.playheadShown = false;
@@ -19,19 +20,11 @@ ArrangementState movedClipState (double phase, float dy)
     state.clipStartBeat = 0.0;
     state.clipEndBeat = 8.3;
     state.selectedTrack = -1;
-    if (phase < dropAt)
-    {
-        state.clipLane = 1;
-        state.clipOffsetY = (float) smoothStep ((phase - grabAt) / (dropAt - grabAt)) * dy;
-    }
-    else
-    {
-        state.clipLane = 0;
-        state.clipOffsetY = 0.0f;
-    }
+    const auto dragging = phase < dropAt;
+    state.clipLane = dragging ? 1 : 0;
+    state.clipOffsetY = dragging ? (float) easedProgress (phase, liftFrom, dropAt) * dy : 0.0f;
     return state;
 }
-} // namespace
 
 void paintMoveClipRoute (const Skin& skin, juce::Graphics& g, juce::Rectangle<float> area, double phase,
                          const SceneAssets& assets, juce::Colour guide)
@@ -41,9 +34,9 @@ void paintMoveClipRoute (const Skin& skin, juce::Graphics& g, juce::Rectangle<fl
 
     g.setColour (skin.backgroundColour());
     g.fillRect (area);
-    skin.paintArrangement (g, layout, movedClipState (phase, dy), assets);
+    skin.paintArrangement (g, layout, draggedClipState (phase, dy, grabbedAt, droppedAt), assets);
 
-    if (phase >= guideFrom && phase < dropAt)
+    if (phase >= guideFrom && phase < droppedAt)
     {
         g.setColour (guide);
         g.fillRect (layout.beatToX (0.0) - 0.5f, layout.lanesArea.getY(), 1.0f, layout.lanesArea.getHeight());
@@ -53,8 +46,8 @@ void paintMoveClipRoute (const Skin& skin, juce::Graphics& g, juce::Rectangle<fl
     const CursorKeyframes keys {
         { 0.0, area.getRight() - 30.0f, area.getBottom() - 10.0f, false },
         { 0.24, grip.x, grip.y, false },
-        { grabAt, grip.x, grip.y, true },
-        { dropAt, grip.x, grip.y + dy, true },
+        { grabbedAt, grip.x, grip.y, true },
+        { droppedAt, grip.x, grip.y + dy, true },
         { 0.62, grip.x, grip.y + dy, false },
         { 0.76, grip.x + 24.0f, grip.y + dy + 14.0f, false },
     };

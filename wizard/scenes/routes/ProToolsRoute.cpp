@@ -3,6 +3,7 @@
 
 #include "wizard/scenes/classic/ClassicSkin.h"
 
+#include "wizard/scenes/framework/MoveClipRoute.h"
 #include "wizard/scenes/primitives/CursorPainting.h"
 #include "wizard/scenes/primitives/Easing.h"
 
@@ -15,6 +16,7 @@ namespace
 constexpr double gridClickAt = 0.16;
 constexpr double grabAt = 0.34;
 constexpr double dropAt = 0.62;
+constexpr double liftFrom = 0.36;
 
 /** The classic skin with lanes of 44. */
 struct Tall : ClassicSkin
@@ -22,19 +24,6 @@ struct Tall : ClassicSkin
     using ClassicSkin::ClassicSkin;
     float laneHeight() const override { return 44.0f; }
 };
-
-ArrangementState draggedClipState (double phase, float dy)
-{
-    ArrangementState state;
-    state.playheadShown = false;
-    state.clipShown = true;
-    state.clipStartBeat = 0.0;
-    state.clipEndBeat = 8.3;
-    state.selectedTrack = -1;
-    state.clipLane = phase < dropAt ? 1 : 0;
-    state.clipOffsetY = phase < dropAt ? (float) smoothStep ((phase - 0.36) / 0.26) * dy : 0.0f;
-    return state;
-}
 
 CursorKeyframes proToolsRouteKeys (juce::Rectangle<float> area, juce::Point<float> grid, juce::Point<float> grip, float dy)
 {
@@ -72,7 +61,7 @@ void ClassicSkin::paintProToolsRoute (juce::Graphics& g, juce::Rectangle<float> 
 
     g.setColour (palette.backdrop);
     g.fillRect (rest);
-    tall.paintArrangement (g, layout, draggedClipState (phase, dy), assets);
+    tall.paintArrangement (g, layout, draggedClipState (phase, dy, liftFrom, dropAt), assets);
 
     if (phase >= grabAt && phase < dropAt)
     {
