@@ -326,6 +326,28 @@ TEST (EditorWizard, AConnectOrALostDeviceUnderTheWizardClosesItWithNothingLeftAr
     }
 }
 
+TEST (EditorWizard, WhileTheHostPausesTheWizardStaysOpenAndArmed)
+{
+    WizardStage s;
+    s.walkToPlayBack();
+    s.processor().processingPaused = true;
+    s.refresh();
+
+    EXPECT_TRUE (s.wizardShown());
+    EXPECT_EQ (s.windowBounds(), wide);
+    EXPECT_EQ (s.arm(), Processor::calibrationArmed);
+    EXPECT_GT (s.editor().getIndexOfChildComponent (&s.wizard()),
+               s.editor().getIndexOfChildComponent (findControl (s.editor(), "selectDeviceLabel")))
+        << "the paused view is rebuilt behind the wizard";
+
+    // Processing returns on the same connection: the status handling picks up where it was.
+    s.processor().processingPaused = false;
+    s.processor().calibrationStatus = Processor::listening;
+    s.refresh();
+    EXPECT_TRUE (s.wizardShown());
+    EXPECT_EQ (s.wizard().getListenStatus(), ListenStatus::listening);
+}
+
 TEST (EditorWizard, ThePausedCoverLiesAboveTheWizardOverTheWholeWindow)
 {
     WizardStage s;
