@@ -1,5 +1,7 @@
 // One paint of a wizard step's picture in the software renderer, per host and step: the picture
-// as the wizard paints it every 33 ms, at the window's 680 x 428.
+// as the wizard paints it every 33 ms, at the window's 680 x 428. The hosts with a skin of their
+// own draw a MIDI recording differently, so they are measured with both sources; the classic
+// hosts' route pages differ by source too.
 
 #include "EditorBenchMain.h"
 #include "editor/Artwork.h"
@@ -14,7 +16,14 @@ using AutoDetect::Step;
 constexpr float windowScale = 680.0f / 500.0f; // the design canvas scaled to the window
 const juce::Rectangle<float> pictureArea { 24.0f, 42.0f, 452.0f, 156.0f };
 
-void paintPicture (benchmark::State& state, Daw daw, Step step)
+struct Host
+{
+    Daw daw;
+    int source;
+    const char* name;
+};
+
+void paintPicture (benchmark::State& state, Daw daw, Step step, int source)
 {
     juce::Image canvas (juce::Image::RGB, 680, 428, true, juce::SoftwareImageType());
     const AutoDetect::SceneAssets assets { loadArtwork ("qtavoconnected_png") };
@@ -24,7 +33,7 @@ void paintPicture (benchmark::State& state, Daw daw, Step step)
         juce::Graphics g (canvas);
         g.addTransform (juce::AffineTransform::scale (windowScale));
         // Mid-loop, where most of a picture is on screen (REAPER's menu is open).
-        AutoDetect::paintScene (g, pictureArea, daw, step, AutoDetect::Source::audio, 0.5, assets, status);
+        AutoDetect::paintScene (g, pictureArea, daw, step, source, 0.5, assets, status);
         benchmark::DoNotOptimize (canvas.getPixelAt (0, 0));
     }
 }
@@ -34,16 +43,27 @@ int main (int argc, char** argv)
 {
     return runEditorBenchmarks (argc, argv, []
     {
-        const std::pair<Daw, const char*> hosts[] = { { Daw::proTools, "protools" }, { Daw::cubase, "cubase" },
-                                                      { Daw::studioOne, "studioone" }, { Daw::reaper, "reaper" },
-                                                      { Daw::reason, "reason" }, { Daw::flStudio, "flstudio" },
-                                                      { Daw::luna, "luna" }, { Daw::unknown, "unknown" } };
+        using AutoDetect::Source::audio;
+        using AutoDetect::Source::midi;
+        const Host hosts[] = { { Daw::proTools, audio, "protools" }, { Daw::cubase, audio, "cubase" },
+                               { Daw::studioOne, audio, "studioone" }, { Daw::reaper, audio, "reaper" },
+                               { Daw::reason, audio, "reason" }, { Daw::flStudio, audio, "flstudio" },
+                               { Daw::luna, audio, "luna" }, { Daw::unknown, audio, "unknown" },
+                               { Daw::bitwig, audio, "bitwig-audio" }, { Daw::bitwig, midi, "bitwig-midi" },
+                               { Daw::ableton, audio, "ableton-audio" }, { Daw::ableton, midi, "ableton-midi" } };
         const std::pair<Step, const char*> steps[] = { { Step::record, "record" }, { Step::route, "route" },
                                                        { Step::playBack, "playback" }, { Step::done, "done" } };
+        const auto add = [] (const juce::String& name, Daw daw, Step step, int source)
+        {
+            benchmark::RegisterBenchmark (("scene/" + name).toRawUTF8(),
+                                          [=] (benchmark::State& state) { paintPicture (state, daw, step, source); })
+                ->Unit (benchmark::kMicrosecond);
+        };
         for (const auto& [step, stepName] : steps)
-            for (const auto& [daw, hostName] : hosts)
-                benchmark::RegisterBenchmark ((juce::String ("scene/") + stepName + "/" + hostName).toRawUTF8(),
-                                              [daw = daw, step = step] (benchmark::State& state) { paintPicture (state, daw, step); })
-                    ->Unit (benchmark::kMicrosecond);
+            for (const auto& host : hosts)
+                add (juce::String (stepName) + "/" + host.name, host.daw, step, host.source);
+        for (const auto& host : hosts)
+            if (host.source == AutoDetect::Source::audio && host.daw != Daw::bitwig && host.daw != Daw::ableton)
+                add (juce::String ("route-midi/") + host.name, host.daw, Step::route, AutoDetect::Source::midi);
     });
 }

@@ -46,7 +46,7 @@ ScriptPlayer::~ScriptPlayer()
     plugin.setPlayHead (nullptr);
 }
 
-juce::Result ScriptPlayer::run (const std::vector<TransportScript::Step>& steps)
+juce::Result ScriptPlayer::run (const std::vector<TransportScript::Step>& steps, const std::function<void()>& atLastBlock)
 {
     restartPacing();
 
@@ -59,6 +59,9 @@ juce::Result ScriptPlayer::run (const std::vector<TransportScript::Step>& steps)
     // The audio stops here, playing or not: for the record, the transport stops with it.
     if (tickRecorder != nullptr && playHead.isPlaying())
         tickRecorder->stopped (audioClock, deliveredBlockSize);
+
+    if (atLastBlock)
+        atLastBlock();
 
     pumpMessages (endSettleMs);
     plugin.releaseResources();
