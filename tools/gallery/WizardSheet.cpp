@@ -2,7 +2,10 @@
 
 #include "SheetWriter.h"
 #include "wizard/AutoDetectSource.h"
-#include "wizard/scenes/framework/PaintScene.h"
+#include "wizard/AutoDetectWizard.h"
+#include "wizard/DesignCanvas.h"
+#include "wizard/HostMapping.h"
+#include "wizard/scenes/primitives/SceneTiming.h"
 
 #include "editor/Artwork.h"
 
@@ -17,8 +20,7 @@ using AutoDetect::Step;
 
 constexpr int windowWidth = 680;
 constexpr int windowHeight = 428;
-// The wizard's design canvas (500 x 315) fills the window; its picture sits at (24, 42, 452, 156).
-constexpr float designScale = (float) windowWidth / 500.0f;
+// The wizard's picture on its design canvas, which it scales into the window.
 const juce::Rectangle<float> pictureArea { 24.0f, 42.0f, 452.0f, 156.0f };
 
 const std::pair<Daw, const char*> hosts[] = { { Daw::proTools, "protools" }, { Daw::cubase, "cubase" },
@@ -72,7 +74,7 @@ bool writeFrame (const juce::File& folder, std::pair<Daw, const char*> host, std
 juce::Image composeSheet (const std::vector<juce::Image>& frames, int columns)
 {
     constexpr int gap = 8;
-    const auto picture = (pictureArea * designScale).getSmallestIntegerContainer();
+    const auto picture = DesignCanvas::fit (windowWidth, windowHeight).toComponent (pictureArea);
     const auto cellWidth = picture.getWidth();
     const auto cellHeight = picture.getHeight();
     const auto rows = ((int) frames.size() + columns - 1) / columns;
@@ -121,14 +123,26 @@ bool writeRoutePageSheets (const juce::File& folder)
 
 juce::Image renderWizardFrame (Daw daw, Step step, int source, double phase)
 {
-    juce::Image frame (juce::Image::RGB, windowWidth, windowHeight, true, juce::SoftwareImageType());
-    juce::Graphics g (frame);
-    g.fillAll (juce::Colours::black);
-    g.addTransform (juce::AffineTransform::scale (designScale));
-    const AutoDetect::SceneAssets assets { loadArtwork ("qtavoconnected_png") };
-    const AutoDetect::SceneStatus status { true, -12.96 };
-    AutoDetect::paintScene (g, pictureArea, daw, step, source, phase, assets, status);
-    return frame;
+    // The wizard's animation clock, held at the step's start and then moved to the phase.
+    auto nowMs = 0.0;
+    AutoDetectWizard wizard;
+    wizard.setClock ([&nowMs] { return nowMs; });
+    wizard.setBounds (0, 0, windowWidth, windowHeight);
+    wizard.setContext (daw, AutoDetect::dawDisplayName (daw, false), (int) DeviceModel::ostroII, loadArtwork ("qtavoconnected_png"));
+
+    if (step == Step::done)
+    {
+        wizard.openAt (Step::playBack, source, 0.0);
+        wizard.setResult (-12.96);
+    }
+    else
+    {
+        wizard.openAt (step, source, 0.0);
+        wizard.setListenStatus (ListenStatus::listening);
+    }
+
+    nowMs = phase * AutoDetect::animationPeriod (step) * 1000.0;
+    return wizard.createComponentSnapshot (wizard.getLocalBounds(), true, 1.0f).convertedToFormat (juce::Image::RGB);
 }
 
 bool writeWizardSheets (const juce::File& folder)
