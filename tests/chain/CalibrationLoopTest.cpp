@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <iostream>
+#include <string>
 
 #include "CalibrationLoop.h"
 
@@ -11,8 +12,9 @@ namespace
 using chain::ClickSource;
 
 /** The unit's clicks, recorded through an interface that adds a latency its driver does not
-    report, played back into the armed plug-in: recorded again afterwards, they sit on the host's
-    beats, whatever the interface added. */
+    report, played back into the plug-in while its wizard shows the play-back step: the wizard
+    ends on its result, and the clicks recorded again sit on the host's beats, whatever the
+    interface added. */
 struct LoopCase
 {
     double sampleRate;
@@ -46,8 +48,11 @@ TEST_P (CalibrationLoop, TheTakePlayedBackMovesTheUnitOntoTheHostsBeats)
         std::cout << chain::describe (request, figures) << std::endl;
 
         ASSERT_FALSE (figures.offsetsBeforeMs.empty()) << context;
-        EXPECT_EQ (figures.status, 4) << "a result stored: " << context;
+        EXPECT_TRUE (figures.wizardReachedPlayBack) << context;
+        EXPECT_TRUE (figures.wizardShowsResult) << context;
+        EXPECT_DOUBLE_EQ (figures.wizardResultMs, figures.storedAdjustmentMs) << context;
         EXPECT_FALSE (figures.armedAfterPlayback) << context;
+        EXPECT_TRUE (figures.wizardClosed) << context;
         ASSERT_GE (figures.offsetsAfterMs.size(), 6u) << "the second take holds the unit's clicks: " << context;
         EXPECT_LE (std::abs (figures.medianAfterMs()), onTheBeatMs) << context;
     }
@@ -61,6 +66,13 @@ INSTANTIATE_TEST_SUITE_P (RatesSourcesAndInterfaces, CalibrationLoop,
                                              LoopCase { 44100.0, 512, ClickSource::audio, 7.0 },
                                              LoopCase { 44100.0, 512, ClickSource::audio, -7.0 },
                                              LoopCase { 44100.0, 512, ClickSource::midi, 7.0 },
-                                             LoopCase { 44100.0, 512, ClickSource::midi, -7.0 }));
+                                             LoopCase { 44100.0, 512, ClickSource::midi, -7.0 }),
+                          [] (const ::testing::TestParamInfo<LoopCase>& param)
+                          {
+                              const auto& c = param.param;
+                              return std::to_string ((int) c.sampleRate) + "Hz" + std::to_string (c.blockSize)
+                                     + (c.source == ClickSource::audio ? "Audio" : "Midi")
+                                     + (c.interfaceDelayMs > 0.0 ? "Later" : "Earlier") + std::to_string ((int) std::abs (c.interfaceDelayMs)) + "ms";
+                          });
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <optional>
 #include <sstream>
 
@@ -11,6 +12,7 @@
 #include "SongRun.h"
 #include "UnitTicks.h"
 #include "VirtualChain.h"
+#include "WizardUser.h"
 
 namespace chain
 {
@@ -24,6 +26,8 @@ namespace
 
     /** The driver locks within about a second and a half of the stream's start. */
     constexpr double lockLimitMs = 5000.0;
+    /** The window's timer. */
+    constexpr double windowTickMs = 10.0;
     /** Stopped after the lock and between passes, as a user is between takes. */
     constexpr double pauseMs = 500.0;
 
@@ -74,6 +78,14 @@ namespace
         }
 
         PluginAudioProcessor& processor()   { return chain.processor(); }
+
+        /** The plug-in's window, open from here on, its timer on the chain's clock. */
+        WizardUser& openWindow()
+        {
+            window = std::make_unique<WizardUser> (chain.processor());
+            nextWindowTickMs = dueMs + windowTickMs;
+            return *window;
+        }
 
         void waitForLock()
         {
@@ -140,6 +152,9 @@ namespace
             lastDelivery = delivery;
             playHead.advance (request.blockSize);
             dueMs += blockMs;
+
+            for (; window != nullptr && nextWindowTickMs <= dueMs; nextWindowTickMs += windowTickMs)
+                window->tick();
         }
 
         /** The take's clicks that fall into the block starting at ppq, at the samples the
@@ -183,6 +198,8 @@ namespace
         double dueMs = 0.0;
         double lastDelivery = 0.0;
         std::vector<HeardBlock> heard;
+        std::unique_ptr<WizardUser> window;
+        double nextWindowTickMs = 0.0;
     };
 
     std::vector<double> offsetsFromBeats (const Take& take, double bpm)
@@ -233,11 +250,14 @@ CalibrationFigures runCalibrationLoop (const CalibrationRequest& request)
     const auto take = host.recordLastPass (request.source, takeStartPpq, takeEndPpq);
     figures.offsetsBeforeMs = offsetsFromBeats (take, request.bpm);
 
-    processor.armCalibration();
+    auto& window = host.openWindow();
+    figures.wizardReachedPlayBack = window.walkToPlayBack (request.source == ClickSource::midi);
     host.play (takeStartPpq, takeEndPpq, &take);
-    figures.status = processor.takeCalibrationStatus();
+    figures.wizardShowsResult = window.showsDone();
+    figures.wizardResultMs = window.resultMs();
     figures.armedAfterPlayback = processor.isCalibrationArmed();
     figures.storedAdjustmentMs = processor.latencyAdjustment.load() * 1000.0;
+    figures.wizardClosed = window.finish() && ! window.wizardShown();
 
     host.play (0.0, passEndPpq, nullptr);
     figures.offsetsAfterMs = offsetsFromBeats (host.recordLastPass (request.source, 0.0, passEndPpq), request.bpm);
@@ -252,8 +272,8 @@ std::string describe (const CalibrationRequest& request, const CalibrationFigure
     text << request.sampleRate / 1000.0 << " kHz/" << request.blockSize << ", " << (request.source == ClickSource::audio ? "audio" : "MIDI ")
          << ", interface " << std::showpos << request.interfaceDelayMs << std::noshowpos << " ms, seed " << request.seed
          << ": clicks before " << figures.medianBeforeMs() << " ms (median of " << figures.offsetsBeforeMs.size()
-         << "), stored adjustment " << figures.storedAdjustmentMs << " ms (status " << figures.status
-         << "), clicks after: median " << figures.medianAfterMs() << " ms, worst " << figures.worstAfterMs() << " ms of "
+         << "), stored adjustment " << figures.storedAdjustmentMs << " ms (wizard "
+         << (figures.wizardShowsResult ? "done, " : "NOT done, ") << figures.wizardResultMs << " ms), clicks after: median " << figures.medianAfterMs() << " ms, worst " << figures.worstAfterMs() << " ms of "
          << figures.offsetsAfterMs.size();
     return text.str();
 }

@@ -12,7 +12,8 @@ namespace chain
 enum class ClickSource { audio, midi };
 
 /** One run of the calibration loop: record the unit's clicks, play the recording back into the
-    armed plug-in, record the clicks again with the adjustment it stored. */
+    plug-in while its window's wizard shows the play-back step, record the clicks again with the
+    adjustment it stored. */
 struct CalibrationRequest
 {
     std::uint32_t seed = 1;            // the host's lateness and clock drift
@@ -32,7 +33,10 @@ struct CalibrationFigures
     double driftPpm = 0.0;
     double adjustmentBeforeMs = 0.0;
     double storedAdjustmentMs = 0.0;
-    std::int32_t status = 0;                // the last calibration status the plug-in reported
+    bool wizardReachedPlayBack = false;     // opened and stepped there with its buttons
+    bool wizardShowsResult = false;         // on its last step after the take played back...
+    double wizardResultMs = 0.0;            // ...with this result
+    bool wizardClosed = false;              // by Next on the last step
     bool armedAfterPlayback = false;
     std::vector<double> offsetsBeforeMs;    // each recorded click from its beat, first recording
     std::vector<double> offsetsAfterMs;     // the same after the calibration
