@@ -23,14 +23,23 @@ struct LoopCase
     double interfaceDelayMs;
 };
 
-class CalibrationLoop : public ::testing::TestWithParam<LoopCase> {};
+class CalibrationLoop : public ::testing::TestWithParam<LoopCase>
+{
+protected:
+    /** The sanitizer builds look for other faults than the seeds do, at several times the cost. */
+#if defined (__SANITIZE_ADDRESS__) || defined (__SANITIZE_THREAD__)
+    static constexpr std::uint32_t seedsRun = 1;
+#else
+    static constexpr std::uint32_t seedsRun = 2;
+#endif
+};
 
 /** About five slots at 48 kHz. */
 constexpr double onTheBeatMs = 0.1;
 
 TEST_P (CalibrationLoop, TheTakePlayedBackMovesTheUnitOntoTheHostsBeats)
 {
-    for (const std::uint32_t seed : { 1u, 2u })
+    for (std::uint32_t seed = 1; seed <= seedsRun; ++seed)
     {
         chain::CalibrationRequest request;
         request.seed = seed;
