@@ -20,9 +20,6 @@ namespace
 {
     /** The host's channel of the plug-in's calibration side-chain. */
     constexpr int sideChainChannel = 2;
-    constexpr float clickLevel = 0.5f;
-    constexpr int clickNote = 60;
-    constexpr double noteLengthMs = 20.0;
 
     /** The driver locks within about a second and a half of the stream's start. */
     constexpr double lockLimitMs = 5000.0;
@@ -37,20 +34,6 @@ namespace
     constexpr double passEndPpq = 8.0;
     constexpr double takeStartPpq = 3.5;
     constexpr double takeEndPpq = 7.5;
-
-    /** A recording on the host's timeline: where each click sits, in quarter notes. */
-    struct Take
-    {
-        ClickSource source = ClickSource::audio;
-        std::vector<double> clicksPpq;
-    };
-
-    /** When the host's audio from a playing block's first sample on is heard, on the chain's clock. */
-    struct HeardBlock
-    {
-        double heardMs = 0.0;
-        double ppq = 0.0;
-    };
 
     double median (std::vector<double> values)
     {
@@ -101,7 +84,7 @@ namespace
         }
 
         /** Plays from one place in the song to another, the plug-in hearing the take meanwhile. */
-        void play (double fromPpq, double toPpq, const Take* take)
+        void play (double fromPpq, double toPpq, const ClickTake* take)
         {
             heard.clear();
             playHead.moveTo (fromPpq);
@@ -113,24 +96,22 @@ namespace
 
         /** The unit's clicks during the last pass, as the user's interface recorded them onto the
             timeline, from one place to another. */
-        Take recordLastPass (ClickSource source, double fromPpq, double toPpq) const
+        ClickTake recordLastPass (ClickSource source, double fromPpq, double toPpq) const
         {
             std::vector<UnitTick> ticks;
             for (const auto* sink : chain.sinks())
                 addUnitTicks (*sink, DeviceSide::firstFrame, unitSlotsPerMs (request.sampleRate), ticks);
 
-            Take take { source, {} };
+            std::vector<double> clickMs;
             for (const auto& tick : ticks)
-            {
-                const auto ppq = placeHeardAt (tick.ms + request.interfaceDelayMs);
-                if (tick.intoBar % SYNC_TICKS_PER_QUARTER == 0 && ppq && *ppq >= fromPpq && *ppq < toPpq)
-                    take.clicksPpq.push_back (*ppq);
-            }
-            return take;
+                if (tick.intoBar % SYNC_TICKS_PER_QUARTER == 0)
+                    clickMs.push_back (tick.ms + request.interfaceDelayMs);
+
+            return ClickTake::place (source, clickMs, heard, blockMs * samplesPerQuarter / request.blockSize, fromPpq, toPpq);
         }
 
     private:
-        void runBlock (const Take* take)
+        void runBlock (const ClickTake* take)
         {
             const auto index = static_cast<std::size_t> (blocksRun++) % timing.lateness.size();
             const auto delivery = std::max (lastDelivery, dueMs + timing.lateness[index]);
@@ -145,7 +126,8 @@ namespace
 
             if (take != nullptr && playHead.isPlaying())
                 chain.processBlock (*playHead.getPosition(), request.blockSize,
-                                    [&] (juce::AudioBuffer<float>& audio, juce::MidiBuffer& midi) { feed (*take, ppq, audio, midi); });
+                                    [&] (juce::AudioBuffer<float>& audio, juce::MidiBuffer& midi)
+                                    { take->feed (ppq, samplesPerQuarter, request.sampleRate, audio, sideChainChannel, midi); });
             else
                 chain.processBlock (*playHead.getPosition(), request.blockSize);
 
@@ -157,37 +139,6 @@ namespace
                 window->tick();
         }
 
-        /** The take's clicks that fall into the block starting at ppq, at the samples the
-            host's timeline has them on. */
-        void feed (const Take& take, double ppq, juce::AudioBuffer<float>& audio, juce::MidiBuffer& midi) const
-        {
-            const auto blockStart = std::llround (ppq * samplesPerQuarter);
-            const auto noteSamples = std::llround (noteLengthMs * request.sampleRate / 1000.0);
-            const auto inBlock = [&] (std::int64_t sample) { return sample >= blockStart && sample < blockStart + request.blockSize; };
-
-            for (const auto click : take.clicksPpq)
-            {
-                const auto sample = std::llround (click * samplesPerQuarter);
-                if (take.source == ClickSource::audio && inBlock (sample))
-                    audio.setSample (sideChainChannel, static_cast<int> (sample - blockStart), clickLevel);
-                if (take.source == ClickSource::midi && inBlock (sample))
-                    midi.addEvent (juce::MidiMessage::noteOn (1, clickNote, (juce::uint8) 100), static_cast<int> (sample - blockStart));
-                if (take.source == ClickSource::midi && inBlock (sample + noteSamples))
-                    midi.addEvent (juce::MidiMessage::noteOff (1, clickNote), static_cast<int> (sample + noteSamples - blockStart));
-            }
-        }
-
-        /** The place on the timeline whose audio the host had heard at ms, during the last pass. */
-        std::optional<double> placeHeardAt (double ms) const
-        {
-            const auto after = std::upper_bound (heard.begin(), heard.end(), ms,
-                                                 [] (double t, const HeardBlock& b) { return t < b.heardMs; });
-            if (after == heard.begin() || (after == heard.end() && ms >= heard.back().heardMs + blockMs))
-                return std::nullopt;
-            const auto& block = *(after - 1);
-            return block.ppq + (ms - block.heardMs) / (blockMs * samplesPerQuarter / request.blockSize);
-        }
-
         const CalibrationRequest request;
         const Song timing;
         VirtualChain chain;
@@ -197,18 +148,10 @@ namespace
         std::int64_t blocksRun = 0;
         double dueMs = 0.0;
         double lastDelivery = 0.0;
-        std::vector<HeardBlock> heard;
+        std::vector<ClickTake::HeardBlock> heard;
         std::unique_ptr<WizardUser> window;
         double nextWindowTickMs = 0.0;
     };
-
-    std::vector<double> offsetsFromBeats (const Take& take, double bpm)
-    {
-        std::vector<double> offsets;
-        for (const auto ppq : take.clicksPpq)
-            offsets.push_back ((ppq - std::round (ppq)) * 60000.0 / bpm);
-        return offsets;
-    }
 
     /** The host's lateness and drift from the seed's plain song: everyday lateness, below the
         driver's margin, so that no late block disturbs a take. */
@@ -248,7 +191,7 @@ CalibrationFigures runCalibrationLoop (const CalibrationRequest& request)
 
     host.play (0.0, passEndPpq, nullptr);
     const auto take = host.recordLastPass (request.source, takeStartPpq, takeEndPpq);
-    figures.offsetsBeforeMs = offsetsFromBeats (take, request.bpm);
+    figures.offsetsBeforeMs = take.offsetsFromBeatsMs (request.bpm);
 
     auto& window = host.openWindow();
     figures.wizardReachedPlayBack = window.walkToPlayBack (request.source == ClickSource::midi);
@@ -260,7 +203,7 @@ CalibrationFigures runCalibrationLoop (const CalibrationRequest& request)
     figures.wizardClosed = window.finish() && ! window.wizardShown();
 
     host.play (0.0, passEndPpq, nullptr);
-    figures.offsetsAfterMs = offsetsFromBeats (host.recordLastPass (request.source, 0.0, passEndPpq), request.bpm);
+    figures.offsetsAfterMs = host.recordLastPass (request.source, 0.0, passEndPpq).offsetsFromBeatsMs (request.bpm);
     return figures;
 }
 

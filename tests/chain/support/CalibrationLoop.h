@@ -5,11 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "ClickTake.h"
+
 namespace chain
 {
 
 /** What the user records of the unit: the sound of its click, or the MIDI note it sends with it. */
-enum class ClickSource { audio, midi };
+using ClickSource = ClickTake::Source;
 
 /** One run of the calibration loop: record the unit's clicks, play the recording back into the
     plug-in while its window's wizard shows the play-back step, record the clicks again with the
