@@ -9,6 +9,7 @@
 #include "PluginReport.h"
 #include "ScriptPlayer.h"
 #include "TransportScript.h"
+#include "WizardClicks.h"
 
 namespace
 {
@@ -210,7 +211,16 @@ int main (int argc, char* argv[])
         }
     }
 
-    const auto result = ScriptPlayer (*plugin, options->forcedRealtime, ticks ? &*ticks : nullptr).run (*steps);
+    ScriptPlayer player (*plugin, options->forcedRealtime, ticks ? &*ticks : nullptr);
+
+    if (window.has_value())
+        player.setWizardDriver ([&window] (TransportScript::WizardAction action, TransportScript::TakeSource source)
+        {
+            const auto pump = [] (int ms) { juce::MessageManager::getInstance()->runDispatchLoopUntil (ms); };
+            return WizardClicks (window->screenPosition(), pump).perform (action, source);
+        });
+
+    const auto result = player.run (*steps);
 
     if (result.failed())
     {
