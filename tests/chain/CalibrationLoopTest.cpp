@@ -21,6 +21,7 @@ struct LoopCase
     int blockSize;
     ClickSource source;
     double interfaceDelayMs;
+    double startAdjustmentMs = 0.0;   // a user calibrating again starts from the last adjustment
 };
 
 class CalibrationLoop : public ::testing::TestWithParam<LoopCase>
@@ -47,6 +48,7 @@ TEST_P (CalibrationLoop, TheTakePlayedBackMovesTheUnitOntoTheHostsBeats)
         request.blockSize = GetParam().blockSize;
         request.source = GetParam().source;
         request.interfaceDelayMs = GetParam().interfaceDelayMs;
+        request.startAdjustmentMs = GetParam().startAdjustmentMs;
         // The host's audio clock runs with the USB clock: against a drifting one the driver's
         // single-word steps move the unit by tenths of a millisecond between the take and the
         // check, which is the stream's to answer for, not the measurement's.
@@ -75,13 +77,16 @@ INSTANTIATE_TEST_SUITE_P (RatesSourcesAndInterfaces, CalibrationLoop,
                                              LoopCase { 44100.0, 512, ClickSource::audio, 7.0 },
                                              LoopCase { 44100.0, 512, ClickSource::audio, -7.0 },
                                              LoopCase { 44100.0, 512, ClickSource::midi, 7.0 },
-                                             LoopCase { 44100.0, 512, ClickSource::midi, -7.0 }),
+                                             LoopCase { 44100.0, 512, ClickSource::midi, -7.0 },
+                                             LoopCase { 48000.0, 256, ClickSource::audio, -7.0, -20.0 },
+                                             LoopCase { 44100.0, 512, ClickSource::midi, 7.0, 5.0 }),
                           [] (const ::testing::TestParamInfo<LoopCase>& param)
                           {
                               const auto& c = param.param;
                               return std::to_string ((int) c.sampleRate) + "Hz" + std::to_string (c.blockSize)
                                      + (c.source == ClickSource::audio ? "Audio" : "Midi")
-                                     + (c.interfaceDelayMs > 0.0 ? "Later" : "Earlier") + std::to_string ((int) std::abs (c.interfaceDelayMs)) + "ms";
+                                     + (c.interfaceDelayMs > 0.0 ? "Later" : "Earlier") + std::to_string ((int) std::abs (c.interfaceDelayMs)) + "ms"
+                                     + (c.startAdjustmentMs != 0.0 ? "Again" : "");
                           });
 
 } // namespace

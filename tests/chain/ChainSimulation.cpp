@@ -4,7 +4,7 @@
 //   --seed N --plain --late MS  one block MS late at 6 s, against the same song without it
 //   --recovery [--seeds N]    how soon ticks are back in place after a late block or a hold-up
 //   --calibration [--seed N | --seeds N] [--rate HZ --block SAMPLES] [--source audio|midi] [--interface MS]
-//                 [--drift PPM]  the calibration loop: the stored adjustment and the clicks after it
+//                 [--drift PPM] [--start MS]  the calibration loop: the stored adjustment and the clicks after it
 //                                (every case of rate, source and interface not pinned; drift drawn unless pinned)
 
 #include <algorithm>
@@ -36,6 +36,7 @@ struct Options
     std::optional<chain::ClickSource> source;
     std::optional<double> interfaceMs;
     std::optional<double> driftPpm;
+    double startAdjustmentMs = 0.0;
 };
 
 double percentile (std::vector<double> values, double fraction)
@@ -154,6 +155,7 @@ void calibrationTable (const Options& options)
                     request.source = source;
                     request.interfaceDelayMs = delay;
                     request.driftPpm = options.driftPpm;
+                    request.startAdjustmentMs = options.startAdjustmentMs;
                     std::printf ("%s\n", chain::describe (request, chain::runCalibrationLoop (request)).c_str());
                     std::fflush (stdout);
                 }
@@ -178,6 +180,7 @@ bool parse (int argc, char** argv, Options& options)
         else if (flag == "--source") options.source = value() == "midi" ? chain::ClickSource::midi : chain::ClickSource::audio;
         else if (flag == "--interface") options.interfaceMs = std::stod (value());
         else if (flag == "--drift") options.driftPpm = std::stod (value());
+        else if (flag == "--start") options.startAdjustmentMs = std::stod (value());
         else return false;
     }
     return true;
@@ -193,7 +196,7 @@ int main (int argc, char** argv)
         std::fprintf (stderr, "usage: %s --seed N [--seconds S] [--rate HZ] [--block SAMPLES] [--plain] | --lock | --recovery"
                               " [--seeds N]\n"
                               "       %s --calibration [--seed N | --seeds N] [--rate HZ --block SAMPLES] [--source audio|midi]"
-                              " [--interface MS] [--drift PPM]\n", argv[0], argv[0]);
+                              " [--interface MS] [--drift PPM] [--start MS]\n", argv[0], argv[0]);
         return 2;
     }
 

@@ -184,6 +184,11 @@ CalibrationFigures runCalibrationLoop (const CalibrationRequest& request)
     auto& processor = host.processor();
     CalibrationFigures figures;
     figures.driftPpm = timing.driftPpm;
+    if (request.startAdjustmentMs != 0.0)
+    {
+        processor.latencyAdjustment = request.startAdjustmentMs / 1000.0;
+        processor.updateLatencyLocked();
+    }
     figures.adjustmentBeforeMs = processor.latencyAdjustment.load() * 1000.0;
 
     host.waitForLock();
@@ -227,6 +232,8 @@ std::string replayCommand (const CalibrationRequest& request)
     command << "build/tests/chain/qtavo_chain_simulation --calibration --seed " << request.seed << " --rate " << request.sampleRate
             << " --block " << request.blockSize << " --source " << (request.source == ClickSource::audio ? "audio" : "midi")
             << " --interface " << request.interfaceDelayMs;
+    if (request.startAdjustmentMs != 0.0)
+        command << " --start " << request.startAdjustmentMs;
     if (request.driftPpm)
         command << " --drift " << *request.driftPpm;
     return command.str();

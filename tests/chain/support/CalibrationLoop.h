@@ -28,6 +28,8 @@ struct CalibrationRequest
         (negative): the latency its driver does not report. */
     double interfaceDelayMs = 0.0;
     double bpm = 120.0;
+    /** The Latency Adjustment before the take, in ms: a user who calibrates again starts from the last one. */
+    double startAdjustmentMs = 0.0;
 };
 
 struct CalibrationFigures
