@@ -64,7 +64,7 @@ ScriptPlayer::~ScriptPlayer()
     plugin.setPlayHead (nullptr);
 }
 
-juce::Result ScriptPlayer::run (const std::vector<TransportScript::Step>& steps)
+juce::Result ScriptPlayer::run (const std::vector<TransportScript::Step>& steps, const std::function<void()>& atLastBlock)
 {
     // A take plays into the calibration side-chain, which a host enables only when asked to.
     for (const auto& step : steps)
@@ -82,6 +82,9 @@ juce::Result ScriptPlayer::run (const std::vector<TransportScript::Step>& steps)
     // The audio stops here, playing or not: for the record, the transport stops with it.
     if (tickRecorder != nullptr && playHead.isPlaying())
         tickRecorder->stopped (audioClock, deliveredBlockSize);
+
+    if (atLastBlock)
+        atLastBlock();
 
     pumpMessages (endSettleMs);
     plugin.releaseResources();

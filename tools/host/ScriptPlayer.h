@@ -32,8 +32,10 @@ public:
 
     /** Runs the steps, prepares at least once, and lets late latency changes arrive before
         releasing the plug-in. A step the host cannot carry out fails the run, naming its line.
+        atLastBlock, when given, runs on this thread right after the last block, while the
+        plug-in still shows what the blocks left it in: it stops without them soon after.
     */
-    juce::Result run (const std::vector<TransportScript::Step>& steps);
+    juce::Result run (const std::vector<TransportScript::Step>& steps, const std::function<void()>& atLastBlock = {});
 
     /** What carries out a wizard command in the plug-in's window; true when it could. */
     using WizardDriver = std::function<bool (TransportScript::WizardAction, TransportScript::TakeSource)>;
