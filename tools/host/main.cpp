@@ -9,6 +9,7 @@
 #include "PluginReport.h"
 #include "ScriptPlayer.h"
 #include "TransportScript.h"
+#include "WizardClicks.h"
 
 namespace
 {
@@ -216,7 +217,16 @@ int main (int argc, char* argv[])
             screenshotSaved = window->saveScreenshot (*options->screenshot);
     };
 
-    const auto result = ScriptPlayer (*plugin, options->forcedRealtime, ticks ? &*ticks : nullptr).run (*steps, takeScreenshot);
+    ScriptPlayer player (*plugin, options->forcedRealtime, ticks ? &*ticks : nullptr);
+
+    if (window.has_value())
+        player.setWizardDriver ([&window] (TransportScript::WizardAction action, TransportScript::TakeSource source)
+        {
+            const auto pump = [] (int ms) { juce::MessageManager::getInstance()->runDispatchLoopUntil (ms); };
+            return WizardClicks (window->screenPosition(), pump).perform (action, source);
+        });
+
+    const auto result = player.run (*steps, takeScreenshot);
 
     if (result.failed())
     {
