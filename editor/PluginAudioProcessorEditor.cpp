@@ -116,13 +116,13 @@ HomePlaces homePlacesFor (DeviceModel model)
 } // namespace
 
 //==================================================================================================
-PluginAudioProcessorEditor::PluginAudioProcessorEditor (PluginAudioProcessor& processor)
-    : juce::AudioProcessorEditor (processor),
-      pluginProcessor (processor),
+PluginAudioProcessorEditor::PluginAudioProcessorEditor (PluginAudioProcessor& owner)
+    : juce::AudioProcessorEditor (owner),
+      pluginProcessor (owner),
       runningLed (loadArtwork ("locked_png"), juce::Colour (0xffff8c00), juce::Colour (0xff808080)),
-      tempoDisplay (processor.displayTempo.load()),
-      hostType (processor.hostType),
-      deviceModel (processor.connectedDeviceModel.load())
+      tempoDisplay (owner.displayTempo.load()),
+      hostType (owner.hostType),
+      deviceModel (owner.connectedDeviceModel.load())
 {
     for (auto& tile : deviceChoiceButtons)
     {
@@ -422,9 +422,9 @@ void PluginAudioProcessorEditor::layoutHomePage()
 
 void PluginAudioProcessorEditor::placeTitleWithInfo (juce::Label& title, juce::Component& info, int x, int y)
 {
-    const auto width = (int) std::ceil (title.getFont().getStringWidthFloat (title.getText()));
-    title.setBounds (x, y, width + 2, 18);
-    info.setBounds (x + width + 8, y + 4, 10, 10);
+    const auto titleWidth = (int) std::ceil (title.getFont().getStringWidthFloat (title.getText()));
+    title.setBounds (x, y, titleWidth + 2, 18);
+    info.setBounds (x + titleWidth + 8, y + 4, 10, 10);
 }
 
 void PluginAudioProcessorEditor::layoutSettingsPage()

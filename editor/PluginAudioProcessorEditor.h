@@ -45,7 +45,7 @@ public:
     static constexpr int width = 500, height = 315;
     static constexpr int wizardWidth = 680, wizardHeight = 428;
 
-    explicit PluginAudioProcessorEditor (PluginAudioProcessor& processor);
+    explicit PluginAudioProcessorEditor (PluginAudioProcessor& owner);
     ~PluginAudioProcessorEditor() override;
 
     void paint (juce::Graphics& g) override;

@@ -48,11 +48,11 @@ AutoDetectWizard::SourceTile::SourceTile (const juce::String& name, int tileKind
     setMouseCursor (juce::MouseCursor::PointingHandCursor);
 }
 
-void AutoDetectWizard::SourceTile::setSubtitle (const juce::String& text)
+void AutoDetectWizard::SourceTile::setSubtitle (const juce::String& newSubtitle)
 {
-    if (subtitle == text)
+    if (subtitle == newSubtitle)
         return;
-    subtitle = text;
+    subtitle = newSubtitle;
     repaint();
 }
 

@@ -9,7 +9,7 @@ class AutoDetectWizard::SourceTile : public juce::Button
 public:
     SourceTile (const juce::String& name, int tileKind, const juce::String& tileTitle);
 
-    void setSubtitle (const juce::String& text);
+    void setSubtitle (const juce::String& newSubtitle);
     const juce::String& getSubtitle() const noexcept   { return subtitle; }
 
     void paintButton (juce::Graphics& g, bool highlighted, bool down) override;
