@@ -31,6 +31,8 @@ const std::pair<Daw, const char*> hosts[] = { { Daw::proTools, "protools" }, { D
 const std::pair<Step, const char*> pictureSteps[] = { { Step::record, "record" }, { Step::route, "route" },
                                                       { Step::playBack, "playback" }, { Step::done, "done" } };
 const double sheetPhases[] = { 0.0, 0.25, 0.5, 0.75, 0.999 };
+// The first step shows the two source tiles and no picture: one frame per host and chosen source.
+const std::pair<Step, const char*> chooseStep { Step::chooseSource, "choose" };
 
 /** The route pictures of the hosts with a skin of their own, also where they change: a page or
     menu opens, an item lights, a click lands, the routing is set. */
@@ -160,10 +162,14 @@ bool writeWizardSheets (const juce::File& folder)
         return true;
     };
     for (const auto& host : hosts)
+    {
+        if (! write (host, chooseStep, 0.0))
+            return false;
         for (const auto& step : pictureSteps)
             for (const auto phase : sheetPhases)
                 if (! write (host, step, phase))
                     return false;
+    }
     for (const auto& [host, phases] : routeTurningPoints)
         for (const auto phase : phases)
             if (! write (host, pictureSteps[1], phase))
