@@ -153,11 +153,29 @@ TEST (ClassicLook, TransportLightsAndCounterColourPerHost)
             const auto dotColour = lit ? juce::Colour (0xFFFFFFFF) : skin.palette.recordLight.withAlpha ((juce::uint8) 0x99);
             EXPECT_TRUE (drawnOver (shapes, Kind::pathBounds, dotColour, dot));
 
+            // The icons keep the palette's text, dark in REAPER.
+            EXPECT_TRUE (drawnOver (shapes, Kind::rectangle, skin.palette.text.withAlpha ((juce::uint8) 0xD9),
+                                    juce::Rectangle<float> (6.0f, 6.0f).withCentre (layout.stopButton.getCentre())));
+
             const juce::Rectangle<float> counter { layout.recordButton.getRight() + 8.0f, layout.transport.getY() + 3.0f, 78.0f, 16.0f };
             const auto glyphs = shapesOf (shapes, Kind::glyph, juce::Colour (counterColour));
             EXPECT_EQ (std::count_if (glyphs.begin(), glyphs.end(), [&] (const DrawnShape& s) { return counter.contains (s.bounds); }), 7)
                 << "2|2|000";
         }
+}
+
+TEST (ClassicLook, ReaperNamesAreLightOnADarkBoxWhateverItsText)
+{
+    const ClassicSkin skin (Source::audio, Daw::reaper);
+    const auto layout = skin.layoutArrangement (sceneArea, false);
+    const auto shapes = recordPicture ([&] (juce::Graphics& g, juce::Rectangle<float>)
+                                       { skin.paintTrackHeader (g, layout, {}, 1, {}); }, {});
+    const auto& header = layout.headers[1];
+    // "Audio" in the name box after the arm button; nothing in the palette's dark text.
+    EXPECT_EQ (shapesOf (shapes, DrawnShape::Kind::glyph, juce::Colour (0xFFD8D8D8)).size(), 5u);
+    EXPECT_TRUE (drawnInside (shapes, DrawnShape::Kind::pathBounds, juce::Colour (0xFF262626),
+                              header.withTrimmedLeft (20.0f).withHeight (17.0f)));
+    EXPECT_TRUE (shapesOf (shapes, DrawnShape::Kind::glyph, skin.palette.text).empty());
 }
 
 TEST (ClipPainting, NothingForAnEmptyOrHiddenClip)
