@@ -222,6 +222,18 @@ TEST (RoutePages, ReasonFlipsTheRackAndPatchesTheCable)
     const auto sockets = [] (const auto& s) { return countFills (s, 0xff0d0d0d) == 4; };
     expectShown ("sockets on the back", Daw::reason, Source::audio, { { 0.25, false }, { 0.26, true } }, sockets);
 
+    // The track's device (name box from (48, 69), 10 high) is renamed only once the flip is past
+    // halfway; at 0.26 the flip is exactly halfway and the sockets already show.
+    const auto nameGlyphs = [] (double phase)
+    {
+        const auto shapes = drawnAt (Daw::reason, Source::audio, phase);
+        return std::count_if (shapes.begin(), shapes.end(), [] (const DrawnShape& s)
+                              { return s.kind == DrawnShape::Kind::glyph && s.colour.getARGB() == 0xffe8e8e8
+                                    && s.bounds.getCentreX() > 48.0f && s.bounds.getCentreY() > 69.0f && s.bounds.getCentreY() < 79.0f; });
+    };
+    EXPECT_EQ (nameGlyphs (0.26), nameGlyphs (0.25));
+    EXPECT_NE (nameGlyphs (0.27), nameGlyphs (0.25));
+
     // The cable's free plug: none before 0.38, at the output A until 0.4, at the input B from 0.66.
     const juce::Point<float> output { 364.0f, 77.0f }, input { 364.0f, 146.0f };
     const auto plugAt = [] (const std::vector<DrawnShape>& s, juce::Point<float> p)
