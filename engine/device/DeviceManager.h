@@ -14,6 +14,7 @@
 #include <juce_core/juce_core.h>
 
 #include "QTavoProtocol.h"
+#include "StreamRecovery.h"
 
 /** The present devices: slot index to the model the driver reported for it. */
 struct DeviceModelSnapshot
@@ -95,6 +96,9 @@ public:
     void unpinSlot (int slot) noexcept;
     SharedSyncBlock* getSharedBlock (int slot) const noexcept;
 
+    /** The owner's recovery of a stream the driver ended under it. */
+    StreamRecovery& streamRecovery() noexcept   { return recovery; }
+
     /** The notification handler: arrivals and removals of the stream interface class. */
     static DWORD CALLBACK onDeviceNotification (HCMNOTIFICATION notification, PVOID context, CM_NOTIFY_ACTION action,
                                                 PCM_NOTIFY_EVENT_DATA eventData, DWORD eventDataSize);
@@ -117,6 +121,7 @@ private:
     std::function<void()> onDevicesChanged;
 
     HCMNOTIFICATION notification = nullptr;
+    StreamRecovery recovery;
 
     friend class DeviceManagerTestAccess;   // in-process tests stand in for the driver's block
     JUCE_DECLARE_NON_COPYABLE (DeviceManager)
