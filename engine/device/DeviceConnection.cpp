@@ -14,6 +14,14 @@ namespace
 
     double nowMs()   { return juce::Time::getMillisecondCounterHiRes(); }
 
+    /** The session's stream runs and the driver has locked onto it. */
+    bool isStreamLocked (DeviceManager& manager, const DeviceSessionInfo& session) noexcept
+    {
+        const DeviceSlotPin pin (manager, session.slot);
+        const auto* block = pin.block();
+        return block != nullptr && block->getSessionId() == session.sessionId && block->isStreamRunning() && ! block->isResyncing();
+    }
+
     double maxTempoFor (DeviceModel model)
     {
         return (model == DeviceModel::metraxa || model == DeviceModel::ostroII) ? 400.0 : 250.0;
@@ -221,7 +229,7 @@ void PluginAudioProcessor::recoverEndedStream (std::int64_t nowMs)
         case StreamRecovery::Phase::awaitingLock:
             if (! session.connected || session.slot != recovery.slot())
                 recovery.cancel();   // let go, or lost some other way: the hot-plug path's to mend
-            else if (! isDeviceResyncing (session.slot))
+            else if (isStreamLocked (*deviceManager, session))
                 recovery.streamHeld();
             return;
 
@@ -245,6 +253,8 @@ void PluginAudioProcessor::claimEndedStream (StreamRecovery& recovery, std::int6
 
     if (recovery.isClaimDue (nowMs))
     {
+        deviceManager->releaseEndedStream (recovery.slot(), DeviceSessionWord::sessionIdOf (recovery.lostSession()));
+
         switch (connectDevice (recovery.slot()))
         {
             case DeviceConnectResult::connected:

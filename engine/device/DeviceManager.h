@@ -89,6 +89,8 @@ public:
 
     StreamStartResult startStream (int slot, std::uint32_t* sessionId, bool framing44k);
     void stopStream (int slot, std::uint32_t sessionId);
+    /** Lets go of a stream this session still owns after the driver ended it. */
+    void releaseEndedStream (int slot, std::uint32_t sessionId);
     LatencyReadResult readDeviceLatency (int slot, std::uint32_t sessionId, std::uint16_t* latency);
 
     // The audio thread's access: pin, read the block (null when gone), use it, unpin.
