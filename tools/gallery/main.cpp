@@ -2,6 +2,7 @@
 #include "EditorSheet.h"
 #include "FontSheet.h"
 #include "SheetWriter.h"
+#include "WizardSheet.h"
 
 #include <juce_events/juce_events.h>
 
@@ -14,7 +15,8 @@ int usage()
 {
     std::cerr << "usage: qtavo-gallery artwork OUT.png\n"
                  "       qtavo-gallery fonts OUT.png [SCALE]\n"
-                 "       qtavo-gallery editor OUT_DIR [--scale SCALE]   (scales 1 and 2 without --scale)\n";
+                 "       qtavo-gallery editor OUT_DIR [--scale SCALE]   (scales 1 and 2 without --scale)\n"
+                 "       qtavo-gallery wizard OUT_DIR\n";
     return 2;
 }
 
@@ -65,6 +67,17 @@ int main (int argc, char** argv)
 
     if (sheet == "editor")
         return writeEditor (out, argc, argv);
+    if (sheet == "wizard")
+    {
+        if (argc != 3)
+            return usage();
+        if (! out.createDirectory())
+        {
+            std::cerr << "cannot create " << out.getFullPathName() << '\n';
+            return 1;
+        }
+        return writeWizardSheets (out) ? 0 : 1;
+    }
 
     juce::Image image;
     if (sheet == "artwork" && argc == 3)
