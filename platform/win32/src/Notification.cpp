@@ -100,12 +100,6 @@ void Notification::deliver (HCMNOTIFICATION handle)
 
 void Notification::announceAllRemoved (HCMNOTIFICATION handle)
 {
-    {
-        std::lock_guard lock (mutex);
-        if (stopping)
-            return;
-    }
-
     const auto removed = std::exchange (present, {});
     for (const auto& path : removed)
         announce (handle, devlink::EventAction::removal, path);
@@ -136,6 +130,13 @@ bool Notification::reconnect()
 
 void Notification::announce (HCMNOTIFICATION handle, devlink::EventAction action, const std::string& path)
 {
+    // A callback may unregister: nothing more is delivered after that.
+    {
+        std::lock_guard lock (mutex);
+        if (stopping)
+            return;
+    }
+
     const auto widePath = widen (path);
     const auto size = offsetof (CM_NOTIFY_EVENT_DATA, u.DeviceInterface.SymbolicLink) + (widePath.size() + 1) * sizeof (WCHAR);
     std::vector<std::max_align_t> storage ((size + sizeof (std::max_align_t) - 1) / sizeof (std::max_align_t));
