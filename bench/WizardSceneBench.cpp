@@ -1,6 +1,7 @@
-// One paint of a wizard step's picture in the software renderer, per host and step (the route
-// step also for a MIDI recording, whose pages differ): the picture as the wizard paints it every
-// 33 ms, at the window's 680 x 428.
+// One paint of a wizard step's picture in the software renderer, per host and step: the picture
+// as the wizard paints it every 33 ms, at the window's 680 x 428. The hosts with a skin of their
+// own draw a MIDI recording differently, so they are measured with both sources; the classic
+// hosts' route pages differ by source too.
 
 #include "EditorBenchMain.h"
 #include "editor/Artwork.h"
@@ -14,6 +15,13 @@ using AutoDetect::Step;
 
 constexpr float windowScale = 680.0f / 500.0f; // the design canvas scaled to the window
 const juce::Rectangle<float> pictureArea { 24.0f, 42.0f, 452.0f, 156.0f };
+
+struct Host
+{
+    Daw daw;
+    int source;
+    const char* name;
+};
 
 void paintPicture (benchmark::State& state, Daw daw, Step step, int source)
 {
@@ -35,10 +43,14 @@ int main (int argc, char** argv)
 {
     return runEditorBenchmarks (argc, argv, []
     {
-        const std::pair<Daw, const char*> hosts[] = { { Daw::proTools, "protools" }, { Daw::cubase, "cubase" },
-                                                      { Daw::studioOne, "studioone" }, { Daw::reaper, "reaper" },
-                                                      { Daw::reason, "reason" }, { Daw::flStudio, "flstudio" },
-                                                      { Daw::luna, "luna" }, { Daw::unknown, "unknown" } };
+        using AutoDetect::Source::audio;
+        using AutoDetect::Source::midi;
+        const Host hosts[] = { { Daw::proTools, audio, "protools" }, { Daw::cubase, audio, "cubase" },
+                               { Daw::studioOne, audio, "studioone" }, { Daw::reaper, audio, "reaper" },
+                               { Daw::reason, audio, "reason" }, { Daw::flStudio, audio, "flstudio" },
+                               { Daw::luna, audio, "luna" }, { Daw::unknown, audio, "unknown" },
+                               { Daw::bitwig, audio, "bitwig-audio" }, { Daw::bitwig, midi, "bitwig-midi" },
+                               { Daw::ableton, audio, "ableton-audio" }, { Daw::ableton, midi, "ableton-midi" } };
         const std::pair<Step, const char*> steps[] = { { Step::record, "record" }, { Step::route, "route" },
                                                        { Step::playBack, "playback" }, { Step::done, "done" } };
         const auto add = [] (const juce::String& name, Daw daw, Step step, int source)
@@ -48,9 +60,10 @@ int main (int argc, char** argv)
                 ->Unit (benchmark::kMicrosecond);
         };
         for (const auto& [step, stepName] : steps)
-            for (const auto& [daw, hostName] : hosts)
-                add (juce::String (stepName) + "/" + hostName, daw, step, AutoDetect::Source::audio);
-        for (const auto& [daw, hostName] : hosts)
-            add (juce::String ("route-midi/") + hostName, daw, Step::route, AutoDetect::Source::midi);
+            for (const auto& host : hosts)
+                add (juce::String (stepName) + "/" + host.name, host.daw, step, host.source);
+        for (const auto& host : hosts)
+            if (host.source == AutoDetect::Source::audio && host.daw != Daw::bitwig && host.daw != Daw::ableton)
+                add (juce::String ("route-midi/") + host.name, host.daw, Step::route, AutoDetect::Source::midi);
     });
 }

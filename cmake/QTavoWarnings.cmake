@@ -8,7 +8,9 @@ target_compile_options(qtavo_warnings INTERFACE
     $<$<COMPILE_LANGUAGE:C>:-Wall -Wextra -pedantic>)
 
 # Adds the project's own sources to the plug-in's shared-code target, with the warnings above.
+# Source properties belong to a directory: they are set where the target is defined, or its
+# compilations never see them.
 function(qtavo_plugin_sources)
     target_sources(QTavo PRIVATE ${ARGN})
-    set_source_files_properties(${ARGN} PROPERTIES COMPILE_OPTIONS "${QTAVO_CXX_WARNINGS}")
+    set_source_files_properties(${ARGN} TARGET_DIRECTORY QTavo PROPERTIES COMPILE_OPTIONS "${QTAVO_CXX_WARNINGS}")
 endfunction()

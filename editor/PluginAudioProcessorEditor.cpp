@@ -12,8 +12,6 @@
 
 namespace
 {
-constexpr int editorWidth = 500;
-constexpr int editorHeight = 315;
 constexpr int sidebarWidth = 105;
 constexpr int bottomBandHeight = 30;
 
@@ -118,13 +116,13 @@ HomePlaces homePlacesFor (DeviceModel model)
 } // namespace
 
 //==================================================================================================
-PluginAudioProcessorEditor::PluginAudioProcessorEditor (PluginAudioProcessor& processor)
-    : juce::AudioProcessorEditor (processor),
-      pluginProcessor (processor),
+PluginAudioProcessorEditor::PluginAudioProcessorEditor (PluginAudioProcessor& owner)
+    : juce::AudioProcessorEditor (owner),
+      pluginProcessor (owner),
       runningLed (loadArtwork ("locked_png"), juce::Colour (0xffff8c00), juce::Colour (0xff808080)),
-      tempoDisplay (processor.displayTempo.load()),
-      hostType (processor.hostType),
-      deviceModel (processor.connectedDeviceModel.load())
+      tempoDisplay (owner.displayTempo.load()),
+      hostType (owner.hostType),
+      deviceModel (owner.connectedDeviceModel.load())
 {
     for (auto& tile : deviceChoiceButtons)
     {
@@ -145,17 +143,20 @@ PluginAudioProcessorEditor::PluginAudioProcessorEditor (PluginAudioProcessor& pr
     buildChooserControls();
     buildBottomBand();
 
+    bindWizard();
+    addHidden (*this, wizard, "wizard");
     addHidden (*this, pausedOverlay, "pausedOverlay");
 
     tooltipWindow.setLookAndFeel (&tooltipLookAndFeel);
     tooltipWindow.setOpaque (false);
 
     setResizable (false, false);
-    setSize (editorWidth, editorHeight);
+    setSize (width, height);
 
     bindSettingsCallbacks();
     updateValueTexts();
     refreshDeviceChoices (true);
+    restoreWizard();
     updateConnectionState (true);
     showTransportState();
     startTimer (timerIntervalMs);
@@ -198,7 +199,12 @@ void PluginAudioProcessorEditor::buildSidebar()
     sidebarDivider.setInterceptsMouseClicks (false, false);
 
     settingsButton.onClick = [this] { showPage (true); };
-    homeButton.onClick = [this] { showPage (false); };
+    homeButton.onClick = [this]
+    {
+        if (wizard.isVisible())
+            closeWizard();
+        showPage (false);
+    };
     connectionButton.onClick = [this]
     {
         pluginProcessor.forgetDevice();
@@ -390,6 +396,7 @@ void PluginAudioProcessorEditor::resized()
         statusMessageLabel.setBounds (20, h - 56, nonNegative (w - 40), 18);
 
     pausedOverlay.setBounds (getPageArea());
+    wizard.setBounds (getLocalBounds());
 
     layoutHomePage();
     layoutSettingsPage();
@@ -415,9 +422,9 @@ void PluginAudioProcessorEditor::layoutHomePage()
 
 void PluginAudioProcessorEditor::placeTitleWithInfo (juce::Label& title, juce::Component& info, int x, int y)
 {
-    const auto width = (int) std::ceil (title.getFont().getStringWidthFloat (title.getText()));
-    title.setBounds (x, y, width + 2, 18);
-    info.setBounds (x + width + 8, y + 4, 10, 10);
+    const auto titleWidth = (int) std::ceil (title.getFont().getStringWidthFloat (title.getText()));
+    title.setBounds (x, y, titleWidth + 2, 18);
+    info.setBounds (x + titleWidth + 8, y + 4, 10, 10);
 }
 
 void PluginAudioProcessorEditor::layoutSettingsPage()
@@ -539,6 +546,8 @@ void PluginAudioProcessorEditor::showPage (bool settings)
 
     pluginProcessor.showSettingsPage = settings;
 
+    if (wizard.isVisible())
+        wizard.toFront (false);
     if (pausedOverlay.isVisible())
         pausedOverlay.toFront (false);
     repaint();
@@ -600,6 +609,7 @@ void PluginAudioProcessorEditor::configureForDevice()
     settlingHelpLink.setLinkUrl (juce::URL (HelpLinks::makeHelpUrl (HelpLinks::calibrationTakingTooLongPath, helpContext())));
 
     resized();
+    updateAutoDetectToggle();
     showPage (pluginProcessor.showSettingsPage.load());
 }
 
@@ -644,6 +654,8 @@ void PluginAudioProcessorEditor::updateConnectionState (bool force)
         // A calibration cannot finish without its device.
         if (pluginProcessor.calibrationArm.load() != 0)
             pluginProcessor.cancelCalibration();
+        if (wizard.isVisible())
+            closeWizard();
         refreshDeviceChoices (force);
         if (wasConnected || force)
         {
@@ -666,14 +678,15 @@ void PluginAudioProcessorEditor::updateConnectionState (bool force)
 
     autoDetectButton.setEnabled (isAutoDetectAvailable() && ! pluginProcessor.isStreamSettling());
     refreshSettingsFromProcessor();
+    closeWizardIfStateCleared();
     handleCalibrationStatus (pluginProcessor.takeCalibrationStatus());
     updateCalibrationArming();
     showPage (pluginProcessor.showSettingsPage.load());
 
     if (pluginProcessor.blockSizeShrunk.load())
     {
-        pausedOverlay.setBounds (getPageArea());
-        pausedOverlay.show (hostType, false);
+        pausedOverlay.setBounds (wizard.isVisible() ? getLocalBounds() : getPageArea());
+        pausedOverlay.show (hostType, wizard.isVisible() && getWidth() > width);
     }
 }
 
@@ -686,30 +699,7 @@ void PluginAudioProcessorEditor::refreshSettingsFromProcessor()
     if (isLatencyGuardHost (hostType))
         guardSlider.setValue (pluginProcessor.latencyGuardMs.load(), juce::dontSendNotification);
     updateValueTexts();
-    autoDetectButton.setToggleState (false, juce::dontSendNotification);
-    autoDetectButton.repaint();
-}
-
-void PluginAudioProcessorEditor::handleCalibrationStatus (std::int32_t status)
-{
-    // The wizard adds its own reactions here (listening, nothing arrived, out of range, and the
-    // result's page); the window's part is the arming flag and the slider.
-    if (status == PluginAudioProcessor::stopped)
-        calibrationArmed = false;
-
-    if (status == PluginAudioProcessor::resultStored)
-    {
-        calibrationArmed = false;
-        latencySlider.setValue (pluginProcessor.latencyAdjustment.load() * 1000.0, juce::dontSendNotification);
-        updateValueTexts();
-    }
-}
-
-void PluginAudioProcessorEditor::updateCalibrationArming()
-{
-    // Only the wizard's play-back step arms a calibration; until it shows, nothing stays armed.
-    pluginProcessor.cancelCalibration();
-    calibrationArmed = false;
+    updateAutoDetectToggle();
 }
 
 void PluginAudioProcessorEditor::connectToSlot (int slot)

@@ -26,6 +26,7 @@
 #include "TooltipLookAndFeel.h"
 #include "engine/HostIdentification.h"
 #include "engine/PluginAudioProcessor.h"
+#include "wizard/AutoDetectWizard.h"
 
 /** The plug-in window, 500 x 315 logical pixels. It shows the device chooser while no device is
     connected, and otherwise a sidebar with the Home page (tempo and transport in the connected
@@ -40,7 +41,11 @@ class PluginAudioProcessorEditor : public juce::AudioProcessorEditor,
                                    private juce::Timer
 {
 public:
-    explicit PluginAudioProcessorEditor (PluginAudioProcessor& processor);
+    /** The window's own size, and its size while the wizard shows. */
+    static constexpr int width = 500, height = 315;
+    static constexpr int wizardWidth = 680, wizardHeight = 428;
+
+    explicit PluginAudioProcessorEditor (PluginAudioProcessor& owner);
     ~PluginAudioProcessorEditor() override;
 
     void paint (juce::Graphics& g) override;
@@ -81,6 +86,12 @@ public:
     /** The page area: right of the sidebar and above the bottom band. */
     juce::Rectangle<int> getPageArea() const;
 
+    /** Shows the calibration wizard at a step, in the window's wide size; nothing where Auto
+        detect is not offered. */
+    void openWizard (AutoDetect::Step start, int source, double previousMs);
+    /** Hides the wizard, back in the window's own size on the Settings page. */
+    void closeWizard();
+
 private:
     void buildSidebar();
     void buildSettingsControls();
@@ -104,6 +115,13 @@ private:
     void refreshSettingsFromProcessor();
     void handleCalibrationStatus (std::int32_t status);
     void updateCalibrationArming();
+    void bindWizard();
+    void restoreWizard();
+    void openWizardFromButton();
+    void hideWizard();
+    void pushWizardState();
+    void closeWizardIfStateCleared();
+    void updateAutoDetectToggle();
     void restartSettling();
     void showConnectResult (PluginAudioProcessor::DeviceConnectResult result);
     void bindSettingsCallbacks();
@@ -164,6 +182,8 @@ private:
     int timerTicks = 0;
     bool latencySliderDragging = false;
     bool calibrationArmed = false;
+    AutoDetectWizard wizard;
+    PluginAudioProcessor::WizardState pushedWizardState;   // what this window last wrote, to see a connect clear it
     Clock clock { [] { return juce::Time::getMillisecondCounterHiRes(); } };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginAudioProcessorEditor)

@@ -19,6 +19,11 @@ bool isCubaseFamily (HostType type) noexcept
     return isBetween (type, HostType::SteinbergCubase4, HostType::SteinbergCubaseGeneric);
 }
 
+bool isNuendoFamily (HostType type) noexcept
+{
+    return isBetween (type, HostType::SteinbergNuendo3, HostType::SteinbergNuendoGeneric);
+}
+
 bool isAbletonLive (HostType type) noexcept
 {
     return isBetween (type, HostType::AbletonLive6, HostType::AbletonLiveGeneric);
@@ -34,14 +39,19 @@ bool isLunaHost (const juce::String& hostPath)
     return fileNameOf (hostPath).containsIgnoreCase ("luna");
 }
 
+bool isStudioProHost (const juce::String& hostPath)
+{
+    return fileNameOf (hostPath).containsIgnoreCase ("Studio Pro");
+}
+
 HostIdentity identifyHost (HostType detectedType, const juce::String& hostPath)
 {
     HostIdentity identity { detectedType, isCubaseFamily (detectedType) };
 
-    if (isBetween (detectedType, HostType::SteinbergNuendo3, HostType::SteinbergNuendoGeneric))
+    if (isNuendoFamily (detectedType))
         identity.hostType = HostType::SteinbergCubaseGeneric;
 
-    if (fileNameOf (hostPath).containsIgnoreCase ("Studio Pro"))
+    if (isStudioProHost (hostPath))
         identity.hostType = HostType::StudioOne;
 
     return identity;

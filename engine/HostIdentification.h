@@ -29,6 +29,7 @@ DeviceHostCode toDeviceHostCode (HostType hostType, const juce::String& hostPath
 DeviceHostCode deviceHostCodeOf (HostType hostType, bool hostIsLuna) noexcept;
 
 bool isCubaseFamily (HostType) noexcept;
+bool isNuendoFamily (HostType) noexcept;
 bool isAbletonLive (HostType) noexcept;
 
 /** Ableton Live, FL Studio and REAPER: the Plugin Latency Guard applies and every instance of the
@@ -37,3 +38,6 @@ bool isLatencyGuardHost (HostType) noexcept;
 
 /** LUNA is recognised by its application's file name (a folder called "Luna" changes nothing). */
 bool isLunaHost (const juce::String& hostPath);
+
+/** Studio One's successor calls itself "Studio Pro" in its application's file name. */
+bool isStudioProHost (const juce::String& hostPath);

@@ -2,7 +2,9 @@
 # Sets up the machine, builds the plug-in, installs the VST3 module into the user's VST3 folder,
 # starts a device host with one simulated Metraxa when none is running, and plays the default
 # arrangement into the installed module in real time, printing what the module reports and,
-# live, what the unit follows; at the end the unit's ticks are set against the host's timeline.
+# live, what the unit follows; then the unit's ticks are set against the host's timeline. Last,
+# the calibration loop: the harness records the unit's clicks, plays them back while it steps the
+# module's wizard on a virtual display, and records them again, at 48 kHz and at 44.1 kHz.
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -67,3 +69,15 @@ echo "What unit $unit followed:"
 echo
 echo "The unit's ticks against the host's timeline:"
 "$devctl" compare "$unit" "$ticks"
+
+# The calibration loop, the DAW's part played by the harness. The harness clicks the module's
+# window through the display, so it gets a virtual display of its own, whatever the session has.
+echo
+echo "The calibration loop (takes of the unit's clicks, offsets from the host's beats):"
+for scenario in calibration-48000-256 calibration-44100-512; do
+    xvfb-run -a -s "-screen 0 800x600x24" "$build_dir/tools/host/qtavo-host_artefacts/Release/qtavo-host" \
+        --plugin "$vst3_dir/Q-TAVO.vst3" \
+        --script "$root/tools/host/scenarios/$scenario.txt" \
+        --realtime --editor \
+        | grep -E '^(prepare|take|calibration):'
+done

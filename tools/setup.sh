@@ -12,7 +12,7 @@ packages=(
     clang libclang-rt-14-dev
     valgrind
     librsvg2-bin fontconfig fonts-dseg fonts-liberation2
-    xvfb
+    xvfb libxtst-dev
 )
 # npm packs the text fonts; a machine whose nodejs already brings npm must not get Debian's,
 # which conflicts with it.

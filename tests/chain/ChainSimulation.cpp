@@ -3,16 +3,21 @@
 //   --lock [--seeds N]        lock time over seeds for every block size and rate
 //   --seed N --plain --late MS  one block MS late at 6 s, against the same song without it
 //   --recovery [--seeds N]    how soon ticks are back in place after a late block or a hold-up
+//   --calibration [--seed N | --seeds N] [--rate HZ --block SAMPLES] [--source audio|midi] [--interface MS]
+//                 [--drift PPM] [--start MS]  the calibration loop: the stored adjustment and the clicks after it
+//                                (every case of rate, source and interface not pinned; drift drawn unless pinned)
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <juce_events/juce_events.h>
 
+#include "CalibrationLoop.h"
 #include "SongRun.h"
 
 namespace
@@ -25,6 +30,13 @@ struct Options
     bool recoveryTable = false;
     std::uint32_t seeds = 10;
     double lateMs = 0.0;   // one block this late at 6 s, against the same song without it
+
+    bool calibration = false;
+    bool seedGiven = false;
+    std::optional<chain::ClickSource> source;
+    std::optional<double> interfaceMs;
+    std::optional<double> driftPpm;
+    double startAdjustmentMs = 0.0;
 };
 
 double percentile (std::vector<double> values, double fraction)
@@ -120,13 +132,42 @@ void recoveryTable (std::uint32_t seeds)
             }
 }
 
+void calibrationTable (const Options& options)
+{
+    struct Setting { double rate; int block; };
+    const std::vector<Setting> settings = options.request.sampleRate > 0.0
+        ? std::vector<Setting> { { options.request.sampleRate, options.request.blockSize > 0 ? options.request.blockSize : 256 } }
+        : std::vector<Setting> { { 48000.0, 256 }, { 44100.0, 512 } };
+    const auto sources = options.source ? std::vector { *options.source } : std::vector { chain::ClickSource::audio, chain::ClickSource::midi };
+    const auto delays = options.interfaceMs ? std::vector { *options.interfaceMs } : std::vector { 7.0, -7.0 };
+    const auto firstSeed = options.seedGiven ? options.request.seed : 1u;
+    const auto lastSeed = options.seedGiven ? options.request.seed : options.seeds;
+
+    for (const auto& setting : settings)
+        for (const auto source : sources)
+            for (const auto delay : delays)
+                for (auto seed = firstSeed; seed <= lastSeed; ++seed)
+                {
+                    chain::CalibrationRequest request;
+                    request.seed = seed;
+                    request.sampleRate = setting.rate;
+                    request.blockSize = setting.block;
+                    request.source = source;
+                    request.interfaceDelayMs = delay;
+                    request.driftPpm = options.driftPpm;
+                    request.startAdjustmentMs = options.startAdjustmentMs;
+                    std::printf ("%s\n", chain::describe (request, chain::runCalibrationLoop (request)).c_str());
+                    std::fflush (stdout);
+                }
+}
+
 bool parse (int argc, char** argv, Options& options)
 {
     for (int i = 1; i < argc; ++i)
     {
         const std::string flag = argv[i];
         const auto value = [&] { return i + 1 < argc ? std::string (argv[++i]) : std::string ("0"); };
-        if (flag == "--seed") options.request.seed = static_cast<std::uint32_t> (std::stoul (value()));
+        if (flag == "--seed") { options.request.seed = static_cast<std::uint32_t> (std::stoul (value())); options.seedGiven = true; }
         else if (flag == "--seconds") options.request.seconds = std::stod (value());
         else if (flag == "--rate") options.request.sampleRate = std::stod (value());
         else if (flag == "--block") options.request.blockSize = std::stoi (value());
@@ -135,6 +176,11 @@ bool parse (int argc, char** argv, Options& options)
         else if (flag == "--recovery") options.recoveryTable = true;
         else if (flag == "--late") options.lateMs = std::stod (value());
         else if (flag == "--seeds") options.seeds = static_cast<std::uint32_t> (std::stoul (value()));
+        else if (flag == "--calibration") options.calibration = true;
+        else if (flag == "--source") options.source = value() == "midi" ? chain::ClickSource::midi : chain::ClickSource::audio;
+        else if (flag == "--interface") options.interfaceMs = std::stod (value());
+        else if (flag == "--drift") options.driftPpm = std::stod (value());
+        else if (flag == "--start") options.startAdjustmentMs = std::stod (value());
         else return false;
     }
     return true;
@@ -148,13 +194,20 @@ int main (int argc, char** argv)
     if (! parse (argc, argv, options))
     {
         std::fprintf (stderr, "usage: %s --seed N [--seconds S] [--rate HZ] [--block SAMPLES] [--plain] | --lock | --recovery"
-                              " [--seeds N]\n", argv[0]);
+                              " [--seeds N]\n"
+                              "       %s --calibration [--seed N | --seeds N] [--rate HZ --block SAMPLES] [--source audio|midi]"
+                              " [--interface MS] [--drift PPM] [--start MS]\n", argv[0], argv[0]);
         return 2;
     }
 
     ::setenv ("QTAVO_VERSION_SERVER", "off", 0);
     const juce::ScopedJuceInitialiser_GUI framework;
 
+    if (options.calibration)
+    {
+        calibrationTable (options);
+        return 0;
+    }
     if (options.lockTable)
         lockTable (options.seeds);
     if (options.recoveryTable)

@@ -3,7 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,6 +17,10 @@ ChildProcess::ChildProcess (std::vector<std::string> arguments, std::vector<std:
 {
     int pipeEnds[2];
     if (::pipe2 (pipeEnds, O_CLOEXEC) != 0)
+        throw std::runtime_error ("pipe");
+    // Carries errno from a child whose exec failed; closed unread by a successful exec.
+    int execFailure[2];
+    if (::pipe2 (execFailure, O_CLOEXEC) != 0)
         throw std::runtime_error ("pipe");
 
     std::vector<char*> argv;
@@ -32,18 +36,40 @@ ChildProcess::ChildProcess (std::vector<std::string> arguments, std::vector<std:
         envp.push_back (variable.data());
     envp.push_back (nullptr);
 
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init (&actions);
-    posix_spawn_file_actions_adddup2 (&actions, pipeEnds[1], STDOUT_FILENO);
-    const int spawned = posix_spawn (&processId, argv[0], &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy (&actions);
+    const auto parent = ::getpid();
+    processId = ::fork();
+    if (processId == 0)
+        execChild (argv.data(), envp.data(), pipeEnds[1], execFailure[1], parent);
+
     ::close (pipeEnds[1]);
+    ::close (execFailure[1]);
     output = pipeEnds[0];
-    if (spawned != 0)
+    int childError = processId < 0 ? errno : 0;
+    if (processId > 0 && ::read (execFailure[0], &childError, sizeof (childError)) != sizeof (childError))
+        childError = 0;
+    ::close (execFailure[0]);
+    if (childError != 0)
     {
+        if (processId > 0)
+            wait();
         ::close (output);
-        throw std::runtime_error ("cannot start " + arguments.front() + ": " + std::strerror (spawned));
+        throw std::runtime_error ("cannot start " + arguments.front() + ": " + std::strerror (childError));
     }
+}
+
+void ChildProcess::execChild (char* const argv[], char* const envp[], int stdoutPipe, int failurePipe, pid_t parent)
+{
+    // Only async-signal-safe calls between fork and exec: the test process has other threads.
+    // The child dies with the thread that started it, so a test process that aborts, or is
+    // killed at a time-out, leaves no process behind to hold its output open.
+    ::prctl (PR_SET_PDEATHSIG, SIGKILL);
+    if (::getppid() != parent)
+        ::_exit (127);
+    ::dup2 (stdoutPipe, STDOUT_FILENO);
+    ::execve (argv[0], argv, envp);
+    const int error = errno;
+    [[maybe_unused]] const auto written = ::write (failurePipe, &error, sizeof (error));
+    ::_exit (127);
 }
 
 ChildProcess::~ChildProcess()

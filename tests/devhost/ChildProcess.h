@@ -8,7 +8,9 @@
 #include <sys/types.h>
 
 /** A process a test starts, with its standard output on a pipe. The destructor kills and reaps
-    it, so no test leaves a process behind, whatever fails. */
+    it, so no test leaves a process behind, whatever fails; and the process is killed when the
+    thread that started it ends, should the test process end without destructors (an abort, a
+    time-out's kill). Start it from the test's own thread, not from one that ends before it. */
 class ChildProcess
 {
 public:
@@ -31,6 +33,8 @@ public:
     std::optional<int> wait (std::chrono::milliseconds limit = patience);
 
 private:
+    [[noreturn]] static void execChild (char* const argv[], char* const envp[], int stdoutPipe, int failurePipe, pid_t parent);
+
     pid_t processId = -1;
     int output = -1;
     std::string buffered;

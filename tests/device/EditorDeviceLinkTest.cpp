@@ -1,10 +1,11 @@
 #include "DeviceLinkFixture.h"
 
+#include <signal.h>
+
 #include "editor/PluginAudioProcessorEditor.h"
 
 namespace
 {
-using EditorLinkTest = DeviceLinkTest;
 
 /** The plug-in window as a host opens it, on a processor of its own. */
 struct OpenWindow
@@ -39,6 +40,18 @@ struct OpenWindow
     PluginAudioProcessor& processor;
     std::unique_ptr<PluginAudioProcessorEditor> editor;
 };
+
+class EditorLinkTest : public DeviceLinkTest
+{
+protected:
+    /** What the host's message loop and the window's timer would do next. */
+    static void refresh (OpenWindow& window)
+    {
+        runPendingUpdate (window.processor);
+        window.editor->updateConnectionState (false);
+    }
+};
+
 } // namespace
 
 TEST_F (EditorLinkTest, TheWindowClaimsFollowsUnplugAndPauseAndReportsAUnitInUse)
@@ -48,12 +61,7 @@ TEST_F (EditorLinkTest, TheWindowClaimsFollowsUnplugAndPauseAndReportsAUnitInUse
     processor->autoConnectEnabled = false;   // the user chooses, as after forgetting a device
     OpenWindow window (*processor);
 
-    // What the host's message loop and the window's timer would do next.
-    const auto refresh = [&]
-    {
-        runPendingUpdate (*processor);
-        window.editor->updateConnectionState (false);
-    };
+    const auto refresh = [&] { EditorLinkTest::refresh (window); };
 
     ASSERT_TRUE (eventually ([&] { refresh(); return window.tiles().size() == 1; }));
     EXPECT_TRUE (window.shows ("selectDeviceLabel"));
@@ -100,4 +108,32 @@ TEST_F (EditorLinkTest, TheWindowClaimsFollowsUnplugAndPauseAndReportsAUnitInUse
     window.tiles().front()->onClick();
     EXPECT_EQ (window.message(), "This device is already in use by another plugin");
     EXPECT_FALSE (processor->getSessionInfo().connected);
+}
+
+TEST_F (EditorLinkTest, AUnitAnotherProcessHoldsIsInUseUntilThatProcessEnds)
+{
+    plug ("kavel,label=B");
+    auto owner = startClient ({ "own" });   // claims the unit's stream, as a plug-in elsewhere does
+    ASSERT_EQ (owner->readLine(), "owner");
+
+    const auto processor = makeProcessor();
+    processor->autoConnectEnabled = false;
+    OpenWindow window (*processor);
+    ASSERT_TRUE (eventually ([&] { refresh (window); return window.tiles().size() == 1; }));
+
+    window.tiles().front()->onClick();
+    EXPECT_EQ (window.message(), "This device is already in use by another plugin");
+    EXPECT_FALSE (processor->getSessionInfo().connected);
+    EXPECT_TRUE (window.shows ("selectDeviceLabel"));
+
+    owner->kill (SIGKILL);
+    owner->wait();
+    const BlockView view;
+    const auto slot = window.tiles().front()->getSlot();
+    ASSERT_TRUE (eventually ([&] { return ! view[slot].isStreamRunning(); })) << "the ended owner's stream was not released";
+
+    window.tiles().front()->onClick();
+    EXPECT_TRUE (processor->getSessionInfo().connected);
+    EXPECT_EQ (window.message(), "");
+    EXPECT_TRUE (window.shows ("banner2")) << "the Kavel's Home page";
 }

@@ -14,6 +14,7 @@
 // (qtavo-host --ticks); against it the unit's ticks are counted and timed, as key=value pairs
 // after the summary or, with compare, for a person to read.
 
+#include "ControlClient.h"
 #include "Socket.h"
 #include "TickComparison.h"
 #include "UnitDescription.h"
@@ -52,30 +53,6 @@ namespace
             return std::nullopt;
         return value;
     }
-
-    class Control
-    {
-    public:
-        explicit Control (const std::string& socketPath) : socket (devlink::connectTo (socketPath)) {}
-
-        bool connected() const { return socket.valid(); }
-
-        std::optional<devlink::Answer> call (const devlink::Request& request)
-        {
-            if (! devlink::sendDatagram (socket.get(), devlink::encode (request)))
-                return std::nullopt;
-            const auto datagram = devlink::receiveDatagram (socket.get());
-            if (! datagram)
-                return std::nullopt;
-            auto message = devlink::decodeHostMessage (datagram->bytes);
-            if (auto* answer = message ? std::get_if<devlink::Answer> (&*message) : nullptr)
-                return *answer;
-            return std::nullopt;
-        }
-
-    private:
-        devlink::FileDescriptor socket;
-    };
 
     std::string hex (std::uint32_t value, int digits)
     {
@@ -156,34 +133,6 @@ namespace
     }
 
     /** What the unit follows, with its ticks from number firstTick on (a page at most). */
-    std::optional<devlink::UnitFollowed> followed (Control& control, std::uint32_t unit,
-                                                   std::uint64_t firstTick = std::numeric_limits<std::uint64_t>::max())
-    {
-        const auto answer = control.call (devlink::WatchUnit { unit, firstTick });
-        const auto* state = answer ? std::get_if<devlink::UnitFollowed> (&answer->result) : nullptr;
-        return state != nullptr ? std::optional (*state) : std::nullopt;
-    }
-
-    /** What the unit follows, with every tick it still keeps, fetched page by page. */
-    std::optional<devlink::UnitFollowed> followedWithAllTicks (Control& control, std::uint32_t unit)
-    {
-        std::vector<devlink::TickHeard> ticks;
-        std::uint64_t next = 0;
-
-        while (auto state = followed (control, unit, next))
-        {
-            if (state->ticks.empty())
-            {
-                state->ticks = std::move (ticks);   // the last page: the state as it is now
-                return state;
-            }
-            ticks.insert (ticks.end(), state->ticks.begin(), state->ticks.end());
-            next = state->firstTick + state->ticks.size();
-        }
-
-        return std::nullopt;
-    }
-
     std::optional<HostTickRecord> readRecord (const std::string& path)
     {
         std::ifstream file (path);
@@ -202,11 +151,11 @@ namespace
         return 1;
     }
 
-    int watch (Control& control, std::uint32_t unit, bool summary, double seconds, const std::optional<HostTickRecord>& record)
+    int watch (devlink::ControlClient& control, std::uint32_t unit, bool summary, double seconds, const std::optional<HostTickRecord>& record)
     {
         if (summary)
         {
-            const auto state = record ? followedWithAllTicks (control, unit) : followed (control, unit);
+            const auto state = record ? control.followedWithAllTicks (unit) : control.followed (unit);
             if (! state)
                 return noUnit (unit);
             std::cout << UnitStateText::summary (*state) << (record ? describe (TickComparison::of (*record, state->ticks)) : "") << std::endl;
@@ -216,7 +165,7 @@ namespace
         const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double> (seconds);
         do
         {
-            const auto state = followed (control, unit);
+            const auto state = control.followed (unit);
             if (! state)
                 return noUnit (unit);
             std::cout << UnitStateText::live (*state) << "   \r" << std::flush;
@@ -229,9 +178,9 @@ namespace
     }
 
     /** The unit's ticks against the host's record, for a person to read. */
-    int compare (Control& control, std::uint32_t unit, const HostTickRecord& record)
+    int compare (devlink::ControlClient& control, std::uint32_t unit, const HostTickRecord& record)
     {
-        const auto state = followedWithAllTicks (control, unit);
+        const auto state = control.followedWithAllTicks (unit);
         if (! state)
             return noUnit (unit);
 
@@ -264,7 +213,7 @@ int main (int argc, char** argv)
     if (arguments[0].starts_with ("-"))
         return usage();
 
-    Control control (socketPath);
+    devlink::ControlClient control (socketPath);
     if (! control.connected())
     {
         std::cerr << "qtavo-devctl: no device host serves " << socketPath << "\n";

@@ -2,7 +2,10 @@
 
 #include "SheetWriter.h"
 #include "wizard/AutoDetectSource.h"
-#include "wizard/scenes/framework/PaintScene.h"
+#include "wizard/AutoDetectWizard.h"
+#include "wizard/DesignCanvas.h"
+#include "wizard/HostMapping.h"
+#include "wizard/scenes/primitives/SceneTiming.h"
 
 #include "editor/Artwork.h"
 
@@ -17,17 +20,32 @@ using AutoDetect::Step;
 
 constexpr int windowWidth = 680;
 constexpr int windowHeight = 428;
-// The wizard's design canvas (500 x 315) fills the window; its picture sits at (24, 42, 452, 156).
-constexpr float designScale = (float) windowWidth / 500.0f;
+// The wizard's picture on its design canvas, which it scales into the window.
 const juce::Rectangle<float> pictureArea { 24.0f, 42.0f, 452.0f, 156.0f };
 
-const std::pair<Daw, const char*> classicHosts[] = { { Daw::proTools, "protools" }, { Daw::cubase, "cubase" },
-                                                     { Daw::studioOne, "studioone" }, { Daw::reaper, "reaper" },
-                                                     { Daw::reason, "reason" }, { Daw::flStudio, "flstudio" },
-                                                     { Daw::luna, "luna" }, { Daw::unknown, "unknown" } };
+const std::pair<Daw, const char*> hosts[] = { { Daw::proTools, "protools" }, { Daw::cubase, "cubase" },
+                                              { Daw::studioOne, "studioone" }, { Daw::reaper, "reaper" },
+                                              { Daw::reason, "reason" }, { Daw::flStudio, "flstudio" },
+                                              { Daw::luna, "luna" }, { Daw::unknown, "unknown" },
+                                              { Daw::bitwig, "bitwig" }, { Daw::ableton, "ableton" } };
 const std::pair<Step, const char*> pictureSteps[] = { { Step::record, "record" }, { Step::route, "route" },
                                                       { Step::playBack, "playback" }, { Step::done, "done" } };
 const double sheetPhases[] = { 0.0, 0.25, 0.5, 0.75, 0.999 };
+// The first step shows the two source tiles and no picture: one frame per host and chosen source.
+const std::pair<Step, const char*> chooseStep { Step::chooseSource, "choose" };
+
+/** The route pictures of the hosts with a skin of their own, also where they change: a page or
+    menu opens, an item lights, a click lands, the routing is set. */
+struct RouteTurningPoints
+{
+    std::pair<Daw, const char*> host;
+    std::vector<double> phases;
+};
+
+const RouteTurningPoints routeTurningPoints[] = {
+    { { Daw::bitwig, "bitwig" }, { 0.22, 0.28, 0.36, 0.38, 0.46, 0.47, 0.52, 0.58, 0.59, 0.6, 0.64, 0.66, 0.78 } },
+    { { Daw::ableton, "ableton" }, { 0.3, 0.31, 0.32, 0.34, 0.36, 0.48, 0.49, 0.58, 0.6, 0.62, 0.74 } },
+};
 constexpr int stripFrames = 30;
 // The hosts whose route page imitates their own routing controls, and the phases of their sheets.
 const std::pair<Daw, const char*> routePageHosts[] = { { Daw::cubase, "cubase" }, { Daw::studioOne, "studioone" },
@@ -58,7 +76,7 @@ bool writeFrame (const juce::File& folder, std::pair<Daw, const char*> host, std
 juce::Image composeSheet (const std::vector<juce::Image>& frames, int columns)
 {
     constexpr int gap = 8;
-    const auto picture = (pictureArea * designScale).getSmallestIntegerContainer();
+    const auto picture = DesignCanvas::fit (windowWidth, windowHeight).toComponent (pictureArea);
     const auto cellWidth = picture.getWidth();
     const auto cellHeight = picture.getHeight();
     const auto rows = ((int) frames.size() + columns - 1) / columns;
@@ -80,7 +98,7 @@ bool writeStrip (const juce::File& folder)
     for (int i = 0; i < stripFrames; ++i)
     {
         juce::Image frame;
-        if (! writeFrame (stripFolder, classicHosts[3], pictureSteps[1], AutoDetect::Source::audio, (double) i / stripFrames, frame))
+        if (! writeFrame (stripFolder, hosts[3], pictureSteps[1], AutoDetect::Source::audio, (double) i / stripFrames, frame))
             return false;
         frames.push_back (frame);
     }
@@ -107,29 +125,55 @@ bool writeRoutePageSheets (const juce::File& folder)
 
 juce::Image renderWizardFrame (Daw daw, Step step, int source, double phase)
 {
-    juce::Image frame (juce::Image::RGB, windowWidth, windowHeight, true, juce::SoftwareImageType());
-    juce::Graphics g (frame);
-    g.fillAll (juce::Colours::black);
-    g.addTransform (juce::AffineTransform::scale (designScale));
-    const AutoDetect::SceneAssets assets { loadArtwork ("qtavoconnected_png") };
-    const AutoDetect::SceneStatus status { true, -12.96 };
-    AutoDetect::paintScene (g, pictureArea, daw, step, source, phase, assets, status);
-    return frame;
+    // The wizard's animation clock, held at the step's start and then moved to the phase.
+    auto nowMs = 0.0;
+    AutoDetectWizard wizard;
+    wizard.setClock ([&nowMs] { return nowMs; });
+    wizard.setBounds (0, 0, windowWidth, windowHeight);
+    wizard.setContext (daw, AutoDetect::dawDisplayName (daw, false), (int) DeviceModel::ostroII, loadArtwork ("qtavoconnected_png"));
+
+    if (step == Step::done)
+    {
+        wizard.openAt (Step::playBack, source, 0.0);
+        wizard.setResult (-12.96);
+    }
+    else
+    {
+        wizard.openAt (step, source, 0.0);
+        wizard.setListenStatus (ListenStatus::listening);
+    }
+
+    nowMs = phase * AutoDetect::animationPeriod (step) * 1000.0;
+    return wizard.createComponentSnapshot (wizard.getLocalBounds(), true, 1.0f).convertedToFormat (juce::Image::RGB);
 }
 
 bool writeWizardSheets (const juce::File& folder)
 {
     int written = 0;
-    for (const auto& host : classicHosts)
+    const auto write = [&] (std::pair<Daw, const char*> host, std::pair<Step, const char*> step, double phase)
+    {
+        for (const auto source : { AutoDetect::Source::audio, AutoDetect::Source::midi })
+        {
+            juce::Image frame;
+            if (! writeFrame (folder, host, step, source, phase, frame))
+                return false;
+            ++written;
+        }
+        return true;
+    };
+    for (const auto& host : hosts)
+    {
+        if (! write (host, chooseStep, 0.0))
+            return false;
         for (const auto& step : pictureSteps)
-            for (const auto source : { AutoDetect::Source::audio, AutoDetect::Source::midi })
-                for (const auto phase : sheetPhases)
-                {
-                    juce::Image frame;
-                    if (! writeFrame (folder, host, step, source, phase, frame))
-                        return false;
-                    ++written;
-                }
+            for (const auto phase : sheetPhases)
+                if (! write (host, step, phase))
+                    return false;
+    }
+    for (const auto& [host, phases] : routeTurningPoints)
+        for (const auto phase : phases)
+            if (! write (host, pictureSteps[1], phase))
+                return false;
     if (! writeStrip (folder) || ! writeRoutePageSheets (folder))
         return false;
     std::cout << written << " pictures, a strip of " << stripFrames << " and " << std::size (routePageHosts)

@@ -5,8 +5,9 @@
 
 #include <juce_graphics/juce_graphics.h>
 
-/** One frame of the wizard as a file: the step's picture for a host, source and phase, drawn by
-    the software renderer at the window's 680 x 428. */
+/** One frame of the wizard as a file: the whole wizard window (texts, buttons and the step's
+    picture) for a host, source and phase, drawn by the software renderer at the window's
+    680 x 428, for an Ostro II; the play-back step listens and the result step shows -12.96 ms. */
 juce::Image renderWizardFrame (AutoDetect::Daw daw, AutoDetect::Step step, int source, double phase);
 
 /** Every step's picture for every classic host and both sources at phases 0, 0.25, 0.5, 0.75 and

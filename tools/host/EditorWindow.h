@@ -15,6 +15,9 @@ public:
 
     bool isOpen() const noexcept   { return editor != nullptr; }
 
+    /** The window's top left on the screen. */
+    juce::Point<int> screenPosition() const   { return editor != nullptr ? editor->getScreenPosition() : juce::Point<int>(); }
+
     /** Writes what the window shows on the display as a PNG file; false (with the reason on
         stderr) when it cannot. */
     bool saveScreenshot (const juce::File& file) const;

@@ -1,8 +1,11 @@
 #include "ScriptPlayer.h"
 
+#include "StoredAdjustment.h"
 #include "ThreadPriority.h"
 
+#include <algorithm>
 #include <atomic>
+#include <limits>
 #include <cmath>
 #include <iomanip>
 #include <iostream>
@@ -23,6 +26,21 @@ namespace
 
     /** Rounding noise that must not cost a whole extra block. */
     constexpr double sampleTolerance = 1.0e-6;
+
+    /** How long the host's audio takes from a processed block to the ear: two blocks. */
+    constexpr double outputLatencyBlocks = 2.0;
+    /** Blocks a take may last, kept without allocating on the audio thread. */
+    constexpr std::size_t maxHeardBlocks = 1 << 16;
+    /** How long after a stop the unit's last clicks have all sounded. */
+    constexpr int lastClicksMs = 300;
+    /** Time the wizard's clicks take, while the host keeps processing stopped blocks. */
+    constexpr double wizardToPlayBackSeconds = 3.0;
+    constexpr double wizardDoneSeconds = 1.0;
+
+    double steadyMs (std::chrono::steady_clock::time_point time)
+    {
+        return std::chrono::duration<double, std::milli> (time.time_since_epoch()).count();
+    }
 
     double nowMs()
     {
@@ -46,8 +64,13 @@ ScriptPlayer::~ScriptPlayer()
     plugin.setPlayHead (nullptr);
 }
 
-juce::Result ScriptPlayer::run (const std::vector<TransportScript::Step>& steps)
+juce::Result ScriptPlayer::run (const std::vector<TransportScript::Step>& steps, const std::function<void()>& atLastBlock)
 {
+    // A take plays into the calibration side-chain, which a host enables only when asked to.
+    for (const auto& step : steps)
+        if (std::holds_alternative<TransportScript::RecordTake> (step.command))
+            plugin.enableAllBuses();
+
     restartPacing();
 
     for (const auto& step : steps)
@@ -59,6 +82,9 @@ juce::Result ScriptPlayer::run (const std::vector<TransportScript::Step>& steps)
     // The audio stops here, playing or not: for the record, the transport stops with it.
     if (tickRecorder != nullptr && playHead.isPlaying())
         tickRecorder->stopped (audioClock, deliveredBlockSize);
+
+    if (atLastBlock)
+        atLastBlock();
 
     pumpMessages (endSettleMs);
     plugin.releaseResources();
@@ -122,8 +148,24 @@ juce::Result ScriptPlayer::perform (const TransportScript::Step& step)
             tickRecorder->stopped (audioClock, deliveredBlockSize);
 
         playHead.setPlaying (false);
-        processBlocks (static_cast<std::int64_t> (std::ceil (secondsOf (stop->duration) * wanted.sampleRate / deliveredBlockSize - sampleTolerance)));
+        const auto wasRecording = recording.has_value();
+        processBlocks (static_cast<std::int64_t> (std::ceil (secondsOf (stop->duration) * wanted.sampleRate / deliveredBlockSize - sampleTolerance)),
+                       [&] { if (wasRecording) { pumpMessages (lastClicksMs); finishRecording(); } });
         printPosition (step.line, command);
+    }
+    else if (const auto* record = std::get_if<RecordTake> (&command))
+    {
+        return startRecording (*record);
+    }
+    else if (const auto* playback = std::get_if<PlayTake> (&command))
+    {
+        const auto result = playTake (*playback);
+        printPosition (step.line, command);
+        return result;
+    }
+    else if (const auto* wizard = std::get_if<Wizard> (&command))
+    {
+        return driveWizard (*wizard);
     }
 
     return juce::Result::ok();
@@ -171,6 +213,10 @@ void ScriptPlayer::playFor (const TransportScript::Duration& duration)
     // Recorded while the blocks play, so that the writing never holds up the next block.
     processBlocks (numBlocks, [&]
     {
+        if (markPending && unitClicks != nullptr)
+            unitClicks->mark (wanted.sampleRate);
+        markPending = false;
+
         if (tickRecorder != nullptr)
             tickRecorder->played (timeline, fromPpq, toPpq, audioStart);
     });
@@ -307,6 +353,19 @@ void ScriptPlayer::processOneBlock()
     buffer.setSize (buffer.getNumChannels(), deliveredBlockSize, false, false, true);
     buffer.clear();
     midi.clear();
+
+    if (playHead.isPlaying() && (feedingTake || recording))
+    {
+        const auto ppq = playHead.getTransport().getPpq();
+
+        if (feedingTake && take)
+            take->feed (ppq, wanted.sampleRate * 60.0 / playHead.getTimeline().tempoAtPpq (ppq), wanted.sampleRate, buffer,
+                        plugin.getTotalNumInputChannels() - 1, midi);
+
+        if (recording && heardBlocks.size() < heardBlocks.capacity())
+            heardBlocks.push_back ({ heardMsOfNextBlock(), ppq });
+    }
+
     plugin.processBlock (buffer, midi);
 
     playHead.advance (deliveredBlockSize);
@@ -356,4 +415,92 @@ void ScriptPlayer::printPosition (int line, const TransportScript::Command& comm
         std::cout << "(beyond counting)";
 
     std::cout << std::endl;
+}
+
+double ScriptPlayer::heardMsOfNextBlock() const
+{
+    const auto dueMs = steadyMs (pacingStart) + static_cast<double> (samplesSincePacingStart) / wanted.sampleRate * 1000.0;
+    return dueMs + (plugin.getLatencySamples() + outputLatencyBlocks * deliveredBlockSize) / wanted.sampleRate * 1000.0;
+}
+
+juce::Result ScriptPlayer::startRecording (const TransportScript::RecordTake& command)
+{
+    if (unitClicks == nullptr)
+        unitClicks = std::make_unique<UnitClicks>();
+
+    if (! unitClicks->connected())
+        return juce::Result::fail ("a take records a unit of the device host, and none is there");
+
+    recording = command;
+    markPending = true;
+    heardBlocks.clear();
+    heardBlocks.reserve (maxHeardBlocks);
+    return juce::Result::ok();
+}
+
+void ScriptPlayer::finishRecording()
+{
+    const auto delayMs = recording->interfaceMs;
+    const auto source = recording->source == TransportScript::TakeSource::audio ? ClickTake::Source::audio : ClickTake::Source::midi;
+    recording.reset();
+
+    auto clicks = unitClicks->clicksSinceMark();
+    for (auto& ms : clicks)
+        ms += delayMs;
+
+    const auto bpm = heardBlocks.empty() ? 120.0 : playHead.getTimeline().tempoAtPpq (heardBlocks.front().ppq);
+    take = ClickTake::place (source, clicks, heardBlocks, 60000.0 / bpm, -std::numeric_limits<double>::infinity(),
+                             std::numeric_limits<double>::infinity());
+
+    auto offsets = take->offsetsFromBeatsMs (bpm);
+    std::sort (offsets.begin(), offsets.end(), [] (double a, double b) { return std::abs (a) < std::abs (b); });
+    auto sorted = offsets;
+    std::sort (sorted.begin(), sorted.end());
+    std::cout << "take: " << (source == ClickTake::Source::audio ? "audio" : "MIDI") << ", interface " << std::showpos << delayMs
+              << std::noshowpos << " ms: " << offsets.size() << " clicks of the unit";
+    if (! sorted.empty())
+        std::cout << std::fixed << std::setprecision (3) << "; from the host's beats: median " << sorted[sorted.size() / 2]
+                  << " ms, worst " << std::abs (offsets.back()) << " ms" << std::defaultfloat << std::setprecision (6);
+    std::cout << std::endl;
+}
+
+juce::Result ScriptPlayer::playTake (const TransportScript::PlayTake& command)
+{
+    if (! take || take->getClicksPpq().empty())
+        return juce::Result::fail ("no take with the unit's clicks to play");
+
+    const auto seconds = playHead.getTimeline().secondsOfQuarters (command.fromPpq, command.toPpq - command.fromPpq);
+    jumpTo (command.fromPpq);
+    feedingTake = true;
+    playFor ({ seconds, TransportScript::Duration::Unit::seconds });
+    feedingTake = false;
+    return juce::Result::ok();
+}
+
+juce::Result ScriptPlayer::driveWizard (const TransportScript::Wizard& command)
+{
+    if (! wizardDriver)
+        return juce::Result::fail ("the wizard needs the plug-in's window (--editor)");
+
+    prepareIfChanged();
+    const auto toPlayBack = command.action == TransportScript::WizardAction::toPlayBack;
+    const auto seconds = toPlayBack ? wizardToPlayBackSeconds : wizardDoneSeconds;
+    const auto source = take && take->getSource() == ClickTake::Source::midi ? TransportScript::TakeSource::midi
+                                                                             : TransportScript::TakeSource::audio;
+
+    if (! toPlayBack)
+        if (const auto adjustment = storedLatencyAdjustmentMs (plugin))
+            std::cout << "calibration: the plug-in stores a Latency Adjustment of " << std::fixed << std::setprecision (3)
+                      << *adjustment << " ms" << std::defaultfloat << std::setprecision (6) << std::endl;
+
+    // The user clicks while the host goes on processing, stopped, as a DAW does.
+    auto done = false;
+    processBlocks (static_cast<std::int64_t> (std::ceil (seconds * wanted.sampleRate / deliveredBlockSize)),
+                   [&] { done = wizardDriver (command.action, source); });
+
+    if (! done)
+        return juce::Result::fail ("the plug-in's window took no clicks: no display to click on");
+
+    std::cout << "wizard: " << TransportScript::toText (command) << std::endl;
+    return juce::Result::ok();
 }

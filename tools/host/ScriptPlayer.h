@@ -3,15 +3,18 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "ClickTake.h"
 #include "LatencyReporter.h"
 #include "ScriptedPlayHead.h"
 #include "TickRecorder.h"
 #include "TransportScript.h"
+#include "UnitClicks.h"
 
 /** Plays a transport script into a plug-in instance the way a host does: prepares it on the
     calling (message) thread, feeds it blocks with the play head following the script, prepares
@@ -29,8 +32,14 @@ public:
 
     /** Runs the steps, prepares at least once, and lets late latency changes arrive before
         releasing the plug-in. A step the host cannot carry out fails the run, naming its line.
+        atLastBlock, when given, runs on this thread right after the last block, while the
+        plug-in still shows what the blocks left it in: it stops without them soon after.
     */
-    juce::Result run (const std::vector<TransportScript::Step>& steps);
+    juce::Result run (const std::vector<TransportScript::Step>& steps, const std::function<void()>& atLastBlock = {});
+
+    /** What carries out a wizard command in the plug-in's window; true when it could. */
+    using WizardDriver = std::function<bool (TransportScript::WizardAction, TransportScript::TakeSource)>;
+    void setWizardDriver (WizardDriver driver)   { wizardDriver = std::move (driver); }
 
 private:
     struct Settings
@@ -56,6 +65,14 @@ private:
     double secondsOf (const TransportScript::Duration& duration) const;
     std::int64_t blocksToReachScriptPosition() const;
     void printPosition (int line, const TransportScript::Command& command) const;
+
+    // Takes of the unit's clicks, for the calibration
+    juce::Result startRecording (const TransportScript::RecordTake& command);
+    void finishRecording();
+    juce::Result playTake (const TransportScript::PlayTake& command);
+    juce::Result driveWizard (const TransportScript::Wizard& command);
+    /** When the audio of the block about to be processed is heard, on the steady clock, in ms. */
+    double heardMsOfNextBlock() const;
 
     juce::AudioPluginInstance& plugin;
     LatencyReporter latencyReporter;
@@ -83,4 +100,12 @@ private:
 
     juce::AudioBuffer<float> buffer;
     juce::MidiBuffer midi;
+
+    std::unique_ptr<UnitClicks> unitClicks;
+    std::optional<TransportScript::RecordTake> recording;   // the plays up to the next stop record a take
+    bool markPending = false;
+    std::vector<ClickTake::HeardBlock> heardBlocks;          // of the recording: written by the audio thread
+    std::optional<ClickTake> take;
+    bool feedingTake = false;
+    WizardDriver wizardDriver;
 };

@@ -237,9 +237,49 @@ namespace
         return JumpToPpq { *ppq };
     }
 
+    Command parseRecord (const Words& words)
+    {
+        if (words.size() != 4 || (words[1] != "audio" && words[1] != "midi") || words[3] != "ms")
+            throw LineError { "expected 'record audio|midi <interface delay> ms'" };
+
+        const auto ms = toAnyFiniteNumber (words[2]);
+
+        if (! ms.has_value() || std::abs (*ms) > maxInterfaceMs)
+            throw LineError { "an interface's delay must be a number from -100 to 100 ms, not " + quoted (words[2]) };
+
+        return RecordTake { words[1] == "audio" ? TakeSource::audio : TakeSource::midi, *ms + 0.0 };
+    }
+
+    Command parsePlayTake (const Words& words)
+    {
+        if (words.size() != 8 || words[2] != "from" || words[3] != "ppq" || words[5] != "to" || words[6] != "ppq")
+            throw LineError { "expected 'play take from ppq <quarter notes> to ppq <quarter notes>'" };
+
+        const auto from = toAnyFiniteNumber (words[4]);
+        const auto to = toAnyFiniteNumber (words[7]);
+
+        if (! from.has_value() || ! to.has_value() || *to <= *from || *to - *from > maxTakeQuarters)
+            throw LineError { "a take plays forward, up to 64 quarter notes, not from " + quoted (words[4]) + " to " + quoted (words[7]) };
+
+        return PlayTake { *from + 0.0, *to + 0.0 };
+    }
+
+    Command parseWizard (const Words& words)
+    {
+        expectWordCount (words, 2, "wizard play-back|done");
+
+        if (words[1] != "play-back" && words[1] != "done")
+            throw LineError { "wizard takes 'play-back' or 'done', not " + quoted (words[1]) };
+
+        return Wizard { words[1] == "play-back" ? WizardAction::toPlayBack : WizardAction::done };
+    }
+
     Command parseCommand (const Words& words)
     {
         const auto name = words.front();
+
+        if (name == "play" && words.size() > 1 && words[1] == "take")
+            return parsePlayTake (words);
 
         if (name == "rate")      return parseSampleRate (words);
         if (name == "block")     return parseBlockSize (words);
@@ -249,6 +289,8 @@ namespace
         if (name == "jump")      return parseJump (words);
         if (name == "play")      return Play { parseDuration (words) };
         if (name == "stop")      return Stop { parseDuration (words) };
+        if (name == "record")    return parseRecord (words);
+        if (name == "wizard")    return parseWizard (words);
 
         throw LineError { "unknown command " + quoted (name) };
     }
@@ -297,6 +339,21 @@ namespace
         std::string operator() (const JumpToPpq& c) const      { return "jump to ppq " + numberText (c.ppq); }
         std::string operator() (const Play& c) const           { return "play " + durationText (c.duration); }
         std::string operator() (const Stop& c) const           { return "stop " + durationText (c.duration); }
+
+        std::string operator() (const RecordTake& c) const
+        {
+            return std::string ("record ") + (c.source == TakeSource::audio ? "audio " : "midi ") + numberText (c.interfaceMs) + " ms";
+        }
+
+        std::string operator() (const PlayTake& c) const
+        {
+            return "play take from ppq " + numberText (c.fromPpq) + " to ppq " + numberText (c.toPpq);
+        }
+
+        std::string operator() (const Wizard& c) const
+        {
+            return std::string ("wizard ") + (c.action == WizardAction::toPlayBack ? "play-back" : "done");
+        }
 
         std::string operator() (const SetBlockSize& c) const
         {

@@ -20,6 +20,12 @@
     jump to bar 1         # moves the position to the start of a bar (1 is the first, up to 2^31)
     jump to ppq -2.5      # moves the position to any finite ppq, as a host may: 1e12, -5, 1e-300
     realtime on           # paces blocks at the audio rate (off: as fast as possible)
+    record audio 7 ms     # the plays up to the next stop record the unit's clicks as a take, through
+                          # an interface that adds 7 ms (-7: takes 7 ms off) its driver does not report;
+                          # 'record midi' records the note the unit sends with each click
+    play take from ppq 3.5 to ppq 7.5   # plays that stretch with the take's clicks in the plug-in's inputs
+    wizard play-back      # in the plug-in's window: Settings, Auto-detect, the take's source, Next, Next
+    wizard done           # Next on the wizard's last step
     @endcode
 
     Parsing needs no plug-in and no JUCE, so the format can be tested and fuzzed on its own.
@@ -44,10 +50,19 @@ namespace TransportScript
         bool operator== (const Duration&) const = default;
     };
 
+    enum class TakeSource { audio, midi };
+    enum class WizardAction { toPlayBack, done };
+
+    struct RecordTake      { TakeSource source = TakeSource::audio; double interfaceMs = 0.0;
+                             bool operator== (const RecordTake&) const = default; };
+    struct PlayTake        { double fromPpq = 0.0; double toPpq = 0.0;  bool operator== (const PlayTake&) const = default; };
+    struct Wizard          { WizardAction action = WizardAction::toPlayBack; bool operator== (const Wizard&) const = default; };
+
     struct Play            { Duration duration;                         bool operator== (const Play&) const = default; };
     struct Stop            { Duration duration;                         bool operator== (const Stop&) const = default; };
 
-    using Command = std::variant<SetSampleRate, SetBlockSize, SetTempo, SetMeter, SetRealtime, JumpToBar, JumpToPpq, Play, Stop>;
+    using Command = std::variant<SetSampleRate, SetBlockSize, SetTempo, SetMeter, SetRealtime, JumpToBar, JumpToPpq, Play, Stop,
+                                 RecordTake, PlayTake, Wizard>;
 
     /** A command and the 1-based line it was written on. */
     struct Step
@@ -89,4 +104,8 @@ namespace TransportScript
     inline constexpr std::int64_t maxBar = std::int64_t { 1 } << 31;
     /** The longest play in bars; longer ones are typing mistakes, not scenarios. */
     inline constexpr int maxBarsToPlay = 100000;
+    /** The most an interface's unreported latency may be, either way, in ms. */
+    inline constexpr double maxInterfaceMs = 100.0;
+    /** The longest take played back, in quarter notes. */
+    inline constexpr double maxTakeQuarters = 64.0;
 }

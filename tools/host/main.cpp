@@ -9,13 +9,10 @@
 #include "PluginReport.h"
 #include "ScriptPlayer.h"
 #include "TransportScript.h"
+#include "WizardClicks.h"
 
 namespace
 {
-    // Shorter than the plug-in's pause watchdog (about 250 ms), which takes a host that has stopped
-    // sending blocks for a bypassed one: the picture shows the state the run left.
-    constexpr int screenshotSettleMs = 150;
-
     constexpr auto usage =
         "usage: qtavo-host --plugin PATH [--state FILE] [--script FILE] [--realtime|--fast] [--ticks FILE] [--info-only]\n"
         "                  [--editor] [--editor-screenshot FILE]\n"
@@ -30,7 +27,7 @@ namespace
         "  --info-only     report the module and its latency after one prepare, play nothing\n"
         "  --editor        open the plug-in's window while the script plays (needs a display)\n"
         "  --editor-screenshot FILE\n"
-        "                  open the window and save what it shows, once the script has played, as PNG";
+        "                  open the window and save what it shows at the script's last block, as PNG";
 
     struct Options
     {
@@ -210,7 +207,26 @@ int main (int argc, char* argv[])
         }
     }
 
-    const auto result = ScriptPlayer (*plugin, options->forcedRealtime, ticks ? &*ticks : nullptr).run (*steps);
+    // Taken at the last block: once the blocks stop, the plug-in soon shows the stream starting
+    // over and then a host that has stopped (bypassed), not the state the script played into.
+    // The window has painted meanwhile, as the message loop runs while the blocks play.
+    bool screenshotSaved = true;
+    const auto takeScreenshot = [&]
+    {
+        if (options->screenshot.has_value())
+            screenshotSaved = window->saveScreenshot (*options->screenshot);
+    };
+
+    ScriptPlayer player (*plugin, options->forcedRealtime, ticks ? &*ticks : nullptr);
+
+    if (window.has_value())
+        player.setWizardDriver ([&window] (TransportScript::WizardAction action, TransportScript::TakeSource source)
+        {
+            const auto pump = [] (int ms) { juce::MessageManager::getInstance()->runDispatchLoopUntil (ms); };
+            return WizardClicks (window->screenPosition(), pump).perform (action, source);
+        });
+
+    const auto result = player.run (*steps, takeScreenshot);
 
     if (result.failed())
     {
@@ -218,14 +234,5 @@ int main (int argc, char* argv[])
         return 1;
     }
 
-    if (options->screenshot.has_value())
-    {
-        // The plug-in's view paints from its own events: give them time to arrive after the run.
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (screenshotSettleMs);
-
-        if (! window->saveScreenshot (*options->screenshot))
-            return 1;
-    }
-
-    return 0;
+    return screenshotSaved ? 0 : 1;
 }

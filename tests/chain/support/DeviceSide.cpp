@@ -40,7 +40,7 @@ namespace
 struct DeviceSide::Kernel
 {
     // One completion thread: completions run in the order the bus posts them, the same every run.
-    std::unique_ptr<usb::Bus> bus = usb::Bus::createVirtual (1000, 1);
+    std::unique_ptr<usb::Bus> bus = usb::Bus::createVirtual (DeviceSide::firstFrame, 1);
     kmdf::Host host { *bus };
     units::UnitConfig config;
     std::vector<std::shared_ptr<units::Unit>> units;   // one per plug-in: a unit plugged back in starts afresh

@@ -17,6 +17,9 @@ namespace chain
 class DeviceSide
 {
 public:
+    /** The bus's number of the chain's first frame. */
+    static constexpr std::uint32_t firstFrame = 1000;
+
     DeviceSide (double sampleRate, units::UnitConfig unit);
     ~DeviceSide();
 

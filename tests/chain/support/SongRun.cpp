@@ -7,6 +7,7 @@
 
 #include "QTavoProtocol.h"
 #include "ScriptedPlayHead.h"
+#include "UnitTicks.h"
 #include "VirtualChain.h"
 
 namespace chain
@@ -35,12 +36,6 @@ namespace
         std::uint32_t intoBar = 0; // beat x 768 + tick
         int segment = 0;           // a pass, or the part of one after a jump
         bool optional = false;     // of a block a dropout skipped
-    };
-
-    struct UnitTick
-    {
-        double ms = 0.0;
-        std::uint32_t intoBar = 0;
     };
 
     struct Disturbance
@@ -201,20 +196,6 @@ namespace
         int segment = 0;
     };
 
-    void addUnitTicks (const units::StreamSink& sink, std::uint32_t firstFrame, double slotsPerMs, std::vector<UnitTick>& ticks)
-    {
-        const auto words = sink.words();
-        for (const auto& event : sink.events())
-        {
-            if (event.kind != SyncStreamDecoder::Event::Kind::tick || event.slot < 0
-                || static_cast<std::size_t> (event.slot) >= words.size())
-                continue;
-            const auto& word = words[(std::size_t) event.slot];
-            ticks.push_back ({ static_cast<double> (word.frame - firstFrame) + (word.position + event.phase / 4096.0) / slotsPerMs,
-                               event.position.beat * SYNC_TICKS_PER_QUARTER + event.position.tick });
-        }
-    }
-
     /** Finds each unit tick among the host's, in order; returns the host index of each (or -1). */
     std::vector<std::ptrdiff_t> match (const std::vector<HostTick>& host, const std::vector<UnitTick>& unit)
     {
@@ -297,8 +278,7 @@ SongFigures runSong (const Song& song, units::UnitConfig unitConfig, ListeningSe
     VirtualChain chain (song.sampleRate, song.blockSize, std::move (unitConfig));
     HostSide host (song, chain, listening);
 
-    const auto family44k = std::fmod (song.sampleRate, 11025.0) == 0.0;
-    const auto slotsPerMs = family44k ? 44.1 : 48.0;
+    const auto slotsPerMs = unitSlotsPerMs (song.sampleRate);
     std::vector<double> searchStartsMs;
     DeviceSide::Tracking was;
 
@@ -323,7 +303,7 @@ SongFigures runSong (const Song& song, units::UnitConfig unitConfig, ListeningSe
     std::vector<UnitTick> unit;
     for (const auto* sink : chain.sinks())
     {
-        addUnitTicks (*sink, 1000, slotsPerMs, unit);
+        addUnitTicks (*sink, DeviceSide::firstFrame, slotsPerMs, unit);
         figures.malformedWords += sink->malformedWords();
         figures.unitRunningAtEnd = sink->followed().running;
     }

@@ -31,13 +31,15 @@ void VirtualChain::prepare (int blockSize)
     plugin->prepareToPlay (sampleRate, blockSize);
 }
 
-void VirtualChain::processBlock (const juce::AudioPlayHead::PositionInfo& position, int samples)
+void VirtualChain::processBlock (const juce::AudioPlayHead::PositionInfo& position, int samples, const InputWriter& input)
 {
     jassert (samples <= buffer.getNumSamples());
     playHead.info = position;
     buffer.setSize (3, samples, false, false, true);
     buffer.clear();
     midi.clear();
+    if (input)
+        input (buffer, midi);
     plugin->processBlock (buffer, midi);
 }
 

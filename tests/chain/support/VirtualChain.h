@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "AttachedDeviceBlock.h"
@@ -26,8 +27,12 @@ public:
     /** The host changes its block size: a new prepare call, as hosts make it. */
     void prepare (int blockSize);
 
-    /** One audio block with the play head as given. */
-    void processBlock (const juce::AudioPlayHead::PositionInfo& position, int samples);
+    /** What the host feeds the plug-in's inputs in a block: channels 0 and 1 are the main input,
+        channel 2 the calibration side-chain; the buffers arrive cleared. */
+    using InputWriter = std::function<void (juce::AudioBuffer<float>&, juce::MidiBuffer&)>;
+
+    /** One audio block with the play head as given, and silence in or what the writer puts there. */
+    void processBlock (const juce::AudioPlayHead::PositionInfo& position, int samples, const InputWriter& input = {});
 
     /** One 1-ms USB frame of virtual time. */
     void advanceFrame();

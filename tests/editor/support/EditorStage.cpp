@@ -46,6 +46,33 @@ std::vector<EditorScene> allEditorScenes()
     return scenes;
 }
 
+juce::Component* findControl (juce::Component& window, const juce::String& id)
+{
+    for (auto* child : window.getChildren())
+    {
+        if (child->getComponentID() == id)
+            return child;
+        if (auto* found = findControl (*child, id))
+            return found;
+    }
+    return nullptr;
+}
+
+bool pressButton (juce::Component& window, const juce::String& id)
+{
+    auto* button = dynamic_cast<juce::Button*> (findControl (window, id));
+    if (button == nullptr || ! button->isEnabled() || button->onClick == nullptr)
+        return false;
+
+    // Shown within the window: a window outside a desktop is never "showing" to the framework.
+    for (juce::Component* c = button; c != &window; c = c->getParentComponent())
+        if (! c->isVisible())
+            return false;
+
+    button->onClick();
+    return true;
+}
+
 StagedEditor::StagedEditor (const EditorScene& scene)
     : pluginProcessor (std::make_unique<PluginAudioProcessor>())
 {

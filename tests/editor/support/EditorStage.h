@@ -26,6 +26,14 @@ struct EditorScene
     its layout. */
 std::vector<EditorScene> allEditorScenes();
 
+/** The control with the component ID anywhere inside the window (the wizard's buttons sit inside
+    the wizard), or null. */
+juce::Component* findControl (juce::Component& window, const juce::String& id);
+
+/** Clicks a button by its component ID as a user could: only when it is showing and enabled. The
+    click's own handler runs at once, without the message loop. False when no such button shows. */
+bool pressButton (juce::Component& window, const juce::String& id);
+
 /** A processor put into a scene's state with no host and no driver, and an editor opened on it.
     The processor's message-thread timer never runs here, so the state stays as set. */
 class StagedEditor

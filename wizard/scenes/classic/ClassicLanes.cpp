@@ -3,8 +3,7 @@
 #include "ClassicSkin.h"
 
 #include "editor/Fonts.h"
-
-#include <cmath>
+#include "wizard/scenes/framework/BeatGrid.h"
 
 namespace AutoDetect
 {
@@ -28,15 +27,6 @@ void ClassicSkin::paintRuler (juce::Graphics& g, const Layout& layout) const
 
 void ClassicSkin::paintGrid (juce::Graphics& g, const Layout& layout) const
 {
-    const auto& lanes = layout.lanesArea;
-    for (auto beat = (int) std::ceil (layout.beatStart); beat <= (int) layout.beatEnd; ++beat)
-    {
-        g.setColour (beat % 4 == 0 ? palette.barLine : palette.beatLine);
-        g.fillRect (layout.beatToX (beat), lanes.getY(), 1.0f, lanes.getHeight());
-    }
-
-    g.setColour (palette.backdrop.darker (0.3f));
-    for (const auto& lane : layout.lanes)
-        g.fillRect (lane.getX(), lane.getBottom() - 1.0f, lane.getWidth(), 1.0f);
+    paintBeatGrid (g, layout, palette.barLine, palette.beatLine, palette.backdrop.darker (0.3f));
 }
 } // namespace AutoDetect

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "StreamSink.h"
+
+namespace chain
+{
+
+/** A tick the unit played, on the chain's clock. */
+struct UnitTick
+{
+    double ms = 0.0;            // since the chain's first frame
+    std::uint32_t intoBar = 0;  // beat x 768 + tick
+};
+
+/** The sink's ticks, in the order it heard them; firstFrame is the bus frame of the chain's first. */
+void addUnitTicks (const units::StreamSink& sink, std::uint32_t firstFrame, double slotsPerMs, std::vector<UnitTick>& ticks);
+
+/** Slots of the unit's stream per millisecond at a host rate: 44.1 for the 44.1 kHz family, else 48. */
+double unitSlotsPerMs (double sampleRate);
+
+} // namespace chain

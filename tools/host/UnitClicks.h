@@ -1,0 +1,35 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace devlink { class ControlClient; }
+
+/** The beats a unit of the device host plays, as its clicks sound at its own slot clock, timed on
+    this machine's steady clock (in ms since its epoch), which the host's blocks are paced on too.
+    The unit is the first one the device host lists whose stream the driver bound. */
+class UnitClicks
+{
+public:
+    UnitClicks();
+    ~UnitClicks();
+
+    bool connected() const noexcept   { return unit.has_value(); }
+
+    /** Sets the unit's slot clock against the steady clock where the bus starts a frame, and
+        starts a new listening: only the clicks from here on count. False without the unit. */
+    bool mark (double sampleRate);
+
+    /** The clicks of the beats the unit played since the mark. */
+    std::vector<double> clicksSinceMark();
+
+private:
+    std::unique_ptr<devlink::ControlClient> control;
+    std::optional<std::uint32_t> unit;
+    double markMs = 0.0;
+    double markSlot = 0.0;
+    std::uint64_t firstTick = 0;
+    double slotsPerMs = 48.0;
+};

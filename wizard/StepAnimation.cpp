@@ -1,0 +1,23 @@
+#include "StepAnimation.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <juce_core/juce_core.h>
+
+#include "wizard/scenes/primitives/SceneTiming.h"
+
+namespace AutoDetect
+{
+double scenePhase (Step step, double elapsedSeconds)
+{
+    const auto period = animationPeriod (step);
+    if (period <= 0.0)
+        return 0.0;
+
+    jassert (elapsedSeconds >= 0.0);
+    if (step == Step::done)
+        return std::min (elapsedSeconds / period, 0.999);
+    return std::fmod (elapsedSeconds, period) / period;
+}
+} // namespace AutoDetect
