@@ -1,6 +1,7 @@
 // The arrangement's layout and the classic look's decisions: sizes per host, what the clip and
 // its recording draw, and where the pieces go when the area runs out of room.
 
+#include "DrawnShapeQueries.h"
 #include "PictureAreas.h"
 #include "wizard/AutoDetectSource.h"
 #include "wizard/scenes/classic/ClassicSkin.h"
@@ -124,6 +125,57 @@ TEST (ClassicLook, ACompactHeaderHasNoArmButton)
         EXPECT_GT (recordLightShapes (tall), 0);
         EXPECT_EQ (recordLightShapes (compact), 0);
     }
+}
+
+TEST (ClassicLook, TransportLightsAndCounterColourPerHost)
+{
+    const std::pair<Daw, juce::uint32> hosts[] = {
+        // host, counter text colour: the palette's text, Pro Tools' green, REAPER's light ruler text
+        { Daw::cubase, 0xFFE6E8EA }, { Daw::proTools, 0xFF8FECAA }, { Daw::reaper, 0xFFC8C8C8 },
+    };
+    for (const auto& [daw, counterColour] : hosts)
+        for (const auto lit : { false, true })
+        {
+            SCOPED_TRACE (testing::Message() << "host " << (int) daw << (lit ? ", lit" : ", unlit"));
+            const ClassicSkin skin (Source::audio, daw);
+            const auto layout = skin.layoutArrangement (sceneArea, true);
+            ArrangementState state;
+            state.playing = state.recording = lit;
+            state.playheadBeat = 5.0;
+            const auto shapes = recordPicture ([&] (juce::Graphics& g, juce::Rectangle<float>) { skin.paintTransport (g, layout, state); }, {});
+
+            auto face = [] (juce::Rectangle<float> r) { return r.withTrimmedLeft (1.0f).withTrimmedRight (1.0f).reduced (0.0f, 0.5f); };
+            using Kind = DrawnShape::Kind;
+            EXPECT_EQ (drawnOver (shapes, Kind::pathBounds, skin.palette.play, face (layout.playButton)), lit);
+            EXPECT_EQ (drawnOver (shapes, Kind::pathBounds, skin.palette.recordLight, face (layout.recordButton)), lit);
+            // Unlit, the record dot shows in the record colour at alpha 0.6; lit, white on it.
+            const auto dot = juce::Rectangle<float> (7.0f, 7.0f).withCentre (layout.recordButton.getCentre());
+            const auto dotColour = lit ? juce::Colour (0xFFFFFFFF) : skin.palette.recordLight.withAlpha ((juce::uint8) 0x99);
+            EXPECT_TRUE (drawnOver (shapes, Kind::pathBounds, dotColour, dot));
+
+            // The icons keep the palette's text, dark in REAPER.
+            EXPECT_TRUE (drawnOver (shapes, Kind::rectangle, skin.palette.text.withAlpha ((juce::uint8) 0xD9),
+                                    juce::Rectangle<float> (6.0f, 6.0f).withCentre (layout.stopButton.getCentre())));
+
+            const juce::Rectangle<float> counter { layout.recordButton.getRight() + 8.0f, layout.transport.getY() + 3.0f, 78.0f, 16.0f };
+            const auto glyphs = shapesOf (shapes, Kind::glyph, juce::Colour (counterColour));
+            EXPECT_EQ (std::count_if (glyphs.begin(), glyphs.end(), [&] (const DrawnShape& s) { return counter.contains (s.bounds); }), 7)
+                << "2|2|000";
+        }
+}
+
+TEST (ClassicLook, ReaperNamesAreLightOnADarkBoxWhateverItsText)
+{
+    const ClassicSkin skin (Source::audio, Daw::reaper);
+    const auto layout = skin.layoutArrangement (sceneArea, false);
+    const auto shapes = recordPicture ([&] (juce::Graphics& g, juce::Rectangle<float>)
+                                       { skin.paintTrackHeader (g, layout, {}, 1, {}); }, {});
+    const auto& header = layout.headers[1];
+    // "Audio" in the name box after the arm button; nothing in the palette's dark text.
+    EXPECT_EQ (shapesOf (shapes, DrawnShape::Kind::glyph, juce::Colour (0xFFD8D8D8)).size(), 5u);
+    EXPECT_TRUE (drawnInside (shapes, DrawnShape::Kind::pathBounds, juce::Colour (0xFF262626),
+                              header.withTrimmedLeft (20.0f).withHeight (17.0f)));
+    EXPECT_TRUE (shapesOf (shapes, DrawnShape::Kind::glyph, skin.palette.text).empty());
 }
 
 TEST (ClipPainting, NothingForAnEmptyOrHiddenClip)

@@ -1,9 +1,12 @@
 // The route pages of Cubase, Studio One, the MIDI input of Cubase and Pro Tools, Reason and
 // FL Studio: what each shows on both sides of its events, where the pointer is and whether it is
-// pressed, and their geometry in areas from nothing up to the whole window.
+// pressed, and their geometry in areas from nothing up to the whole window. Also where the
+// pointer of the Bitwig Studio and Ableton Live route pictures clicks.
 
 #include "PictureAreas.h"
 #include "wizard/AutoDetectSource.h"
+#include "wizard/scenes/ableton/AbletonSkin.h"
+#include "wizard/scenes/bitwig/BitwigSkin.h"
 #include "wizard/scenes/classic/ClassicSkin.h"
 
 #include <gtest/gtest.h>
@@ -153,6 +156,42 @@ TEST (RoutePages, PointerClicksTheControlsAtTheirPhases)
     }
 }
 
+TEST (RoutePages, OwnSkinsPointerClicksTheirControls)
+{
+    const BitwigSkin bitwig (Source::audio);
+    const AbletonSkin abletonAudio (Source::audio), abletonMidi (Source::midi);
+    struct OwnSkinCase
+    {
+        const char* control;
+        const Skin& skin;
+        double phase;
+        juce::Point<float> tip;
+        bool pressed;
+    };
+    const OwnSkinCase cases[] = {
+        { "Bitwig sidechain page button", bitwig, 0.22, { 95.5f, 117.5f }, true },
+        { "Bitwig input chooser", bitwig, 0.36, { 163.5f, 144.5f }, true },
+        { "Bitwig Audio 2 (POST)", bitwig, 0.64, { 186.0f, 139.5f }, true },
+        { "Bitwig rest", bitwig, 0.88, { 206.0f, 155.5f }, false },
+        { "Ableton sidechain chooser", abletonAudio, 0.32, { 71.0f, 141.0f }, true },
+        { "Ableton 2-Audio", abletonAudio, 0.58, { 73.0f, 154.0f }, true },
+        { "Ableton sidechain rest", abletonAudio, 0.88, { 131.0f, 163.0f }, false },
+        { "Ableton output chooser", abletonMidi, 0.32, { 399.0f, 142.15f }, true },
+        { "Ableton 1-Q-TAVO", abletonMidi, 0.58, { 337.0f, 138.9f }, true },
+        { "Ableton output rest", abletonMidi, 0.88, { 419.0f, 164.15f }, false },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.control);
+        const auto pointer = pointerIn (recordPicture ([&c] (juce::Graphics& g, juce::Rectangle<float> area)
+                                                       { c.skin.paintRoute (g, area, c.phase, {}); }, sceneArea));
+        ASSERT_TRUE (pointer.has_value());
+        EXPECT_NEAR (pointer->tip.x, c.tip.x, 0.01f);
+        EXPECT_NEAR (pointer->tip.y, c.tip.y, 0.01f);
+        EXPECT_EQ (pointer->pressed, c.pressed);
+    }
+}
+
 struct ShownCase
 {
     double phase;
@@ -221,6 +260,18 @@ TEST (RoutePages, ReasonFlipsTheRackAndPatchesTheCable)
     expectShown ("knobs on the front", Daw::reason, Source::audio, { { 0.25, true }, { 0.26, false } }, knobs);
     const auto sockets = [] (const auto& s) { return countFills (s, 0xff0d0d0d) == 4; };
     expectShown ("sockets on the back", Daw::reason, Source::audio, { { 0.25, false }, { 0.26, true } }, sockets);
+
+    // The track's device (name box from (48, 69), 10 high) is renamed only once the flip is past
+    // halfway; at 0.26 the flip is exactly halfway and the sockets already show.
+    const auto nameGlyphs = [] (double phase)
+    {
+        const auto shapes = drawnAt (Daw::reason, Source::audio, phase);
+        return std::count_if (shapes.begin(), shapes.end(), [] (const DrawnShape& s)
+                              { return s.kind == DrawnShape::Kind::glyph && s.colour.getARGB() == 0xffe8e8e8
+                                    && s.bounds.getCentreX() > 48.0f && s.bounds.getCentreY() > 69.0f && s.bounds.getCentreY() < 79.0f; });
+    };
+    EXPECT_EQ (nameGlyphs (0.26), nameGlyphs (0.25));
+    EXPECT_NE (nameGlyphs (0.27), nameGlyphs (0.25));
 
     // The cable's free plug: none before 0.38, at the output A until 0.4, at the input B from 0.66.
     const juce::Point<float> output { 364.0f, 77.0f }, input { 364.0f, 146.0f };

@@ -137,6 +137,24 @@ TEST (ReaperRoute, OnlyTheAudioSendHighlightsItsChannels)
     EXPECT_EQ (bluePixels (Source::midi), 0);
 }
 
+TEST (ScenePicture, CornersTurnBlackInsideAFaintOutline)
+{
+    const auto picture = renderPicture ([&] (juce::Graphics& g, juce::Rectangle<float> area)
+                                        { paintScene (g, area, Daw::unknown, Step::route, Source::audio, 0.0, {}, {}); },
+                                        sceneArea);
+    const auto backdrop = makeClassicPalette (Daw::unknown).backdrop;
+    const auto x = sceneArea.getX();
+    const auto y = sceneArea.getY();
+    // The corner pixels lie outside the rounded outline: black. Past the curve, the picture shows.
+    for (const auto corner : { juce::Point<float> (x + 0.5f, y + 0.5f), juce::Point<float> (sceneArea.getRight() - 0.5f, sceneArea.getBottom() - 0.5f) })
+        EXPECT_EQ (pixel (picture, corner), 0xFF000000u);
+    EXPECT_EQ (pixel (picture, { x + 3.5f, y + 30.5f }), backdrop.getARGB());
+    // The outline: white at alpha 0x12 over the backdrop's first column (the renderer may round
+    // the blend one step lower).
+    const auto edge = juce::Colour (pixel (picture, { x + 0.5f, y + 30.5f }));
+    EXPECT_NEAR (edge.getGreen(), backdrop.overlaidWith (juce::Colour (0x12FFFFFF)).getGreen(), 1);
+}
+
 TEST (ResultPicture, HeldAtTheEndTheRingIsClosedAndTheTextShown)
 {
     const auto cx = sceneArea.getCentreX();

@@ -13,6 +13,9 @@
 
 namespace
 {
+    // Long enough for the window's first paint on a loaded machine.
+    constexpr int firstPaintMs = 300;
+
     constexpr auto usage =
         "usage: qtavo-host --plugin PATH [--state FILE] [--script FILE] [--realtime|--fast] [--ticks FILE] [--info-only]\n"
         "                  [--editor] [--editor-screenshot FILE]\n"
@@ -209,12 +212,16 @@ int main (int argc, char* argv[])
 
     // Taken at the last block: once the blocks stop, the plug-in soon shows the stream starting
     // over and then a host that has stopped (bypassed), not the state the script played into.
-    // The window has painted meanwhile, as the message loop runs while the blocks play.
+    // The window has painted meanwhile, as the message loop runs while the blocks play; with no
+    // block to play, the loop has not run yet and the window is given the time to paint.
     bool screenshotSaved = true;
     const auto takeScreenshot = [&]
     {
-        if (options->screenshot.has_value())
-            screenshotSaved = window->saveScreenshot (*options->screenshot);
+        if (! options->screenshot.has_value())
+            return;
+        if (steps->empty())
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (firstPaintMs);
+        screenshotSaved = window->saveScreenshot (*options->screenshot);
     };
 
     ScriptPlayer player (*plugin, options->forcedRealtime, ticks ? &*ticks : nullptr);

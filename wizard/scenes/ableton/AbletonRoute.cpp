@@ -11,6 +11,7 @@
 #include "wizard/scenes/primitives/PopupMenu.h"
 #include "wizard/scenes/primitives/SceneText.h"
 #include "wizard/scenes/primitives/Shapes.h"
+#include "wizard/scenes/routes/RouteCursor.h"
 
 namespace AutoDetect
 {
@@ -118,6 +119,37 @@ void paintSidechainControls (juce::Graphics& g, float sx, float top, float heigh
     g.drawText ("Mute", mute, juce::Justification::centred, false);
 }
 
+/** The sidechain panel's column from top, in height (at least 0): title, input chooser, tap point,
+    controls; returns the chooser. */
+juce::Rectangle<float> paintSidechainPanel (juce::Graphics& g, float sx, float top, float height, const AbletonSkin::RouteMoment& moment)
+{
+    RemainingSpace column (height);
+    const auto titleRow = column.take (10.0f);
+    g.setColour (AbletonColours::lightText);
+    g.setFont (sceneFont (7.5f, true));
+    g.drawText ("Sidechain", juce::Rectangle<float> (sx, top, 68.0f, titleRow), juce::Justification::centredLeft, false);
+
+    const juce::Rectangle<float> chooser (sx, top + titleRow, 68.0f, column.take (10.0f));
+    g.setColour (AbletonColours::box);
+    g.fillRect (chooser);
+    if (moment.chooserOutlined)
+        outlineChooser (g, chooser);
+    g.setColour (AbletonColours::lightText);
+    g.setFont (sceneFont (7.0f, false));
+    g.drawText (moment.chooserText, juce::Rectangle<float> (sx + 2.0f, chooser.getY(), 64.0f, chooser.getHeight()), juce::Justification::centredLeft, false);
+    fillTriangle (g, { sx + 61.25f, chooser.getCentreY() - 1.5f, 4.5f, 3.0f }, false);
+
+    const auto tapY = chooser.getBottom() + column.take (2.0f);
+    const juce::Rectangle<float> tap (sx, tapY, 68.0f, column.take (10.0f));
+    g.setColour (AbletonColours::box.withAlpha (moment.routed ? 1.0f : 0.5f));
+    g.fillRect (tap);
+    g.setColour (AbletonColours::lightText.withAlpha (moment.routed ? 1.0f : 0.35f));
+    g.drawText (moment.belowChooserText, tap.withTrimmedLeft (2.0f), juce::Justification::centredLeft, false);
+
+    paintSidechainControls (g, sx, tap.getBottom(), column.remaining(), moment.routed);
+    return chooser;
+}
+
 /** Right of the sidechain panel: the device's own header row and its display. */
 void paintDeviceDisplay (juce::Graphics& g, float px, float by, float bodyHeight)
 {
@@ -168,7 +200,7 @@ void AbletonSkin::paintRoute (juce::Graphics& g, juce::Rectangle<float> area, do
 {
     g.setColour (juce::Colour (0xff2a2a2a));
     g.fillRect (area);
-    CursorKeyframes keys { { 0.0, area.getRight() - 30.0f, area.getBottom() - 10.0f, false } };
+    auto keys = routeCursorStart (area);
     if (isMidi())
         paintOutputRoute (g, area, phase, assets, keys);
     else
@@ -258,33 +290,9 @@ void AbletonSkin::paintSidechainRoute (juce::Graphics& g, juce::Rectangle<float>
     g.setColour (juce::Colour (0xff444444));
     g.fillRect (px + 4.0f, by, 74.0f, bodyHeight);
 
-    // The sidechain panel's column, from the top: title, input chooser, tap point, controls.
     const auto moment = routeMomentAt (phase);
     const auto sx = px + 7.0f;
-    RemainingSpace column (bodyHeight - 4.0f);
-    const auto titleRow = column.take (10.0f);
-    g.setColour (AbletonColours::lightText);
-    g.setFont (sceneFont (7.5f, true));
-    g.drawText ("Sidechain", juce::Rectangle<float> (sx, by + 2.0f, 68.0f, titleRow), juce::Justification::centredLeft, false);
-
-    const juce::Rectangle<float> chooser (sx, by + 2.0f + titleRow, 68.0f, column.take (10.0f));
-    g.setColour (AbletonColours::box);
-    g.fillRect (chooser);
-    if (moment.chooserOutlined)
-        outlineChooser (g, chooser);
-    g.setColour (AbletonColours::lightText);
-    g.setFont (sceneFont (7.0f, false));
-    g.drawText (moment.chooserText, juce::Rectangle<float> (sx + 2.0f, chooser.getY(), 64.0f, chooser.getHeight()), juce::Justification::centredLeft, false);
-    fillTriangle (g, { sx + 61.25f, chooser.getCentreY() - 1.5f, 4.5f, 3.0f }, false);
-
-    const auto tapY = chooser.getBottom() + column.take (2.0f);
-    const juce::Rectangle<float> tap (sx, tapY, 68.0f, column.take (10.0f));
-    g.setColour (AbletonColours::box.withAlpha (moment.routed ? 1.0f : 0.5f));
-    g.fillRect (tap);
-    g.setColour (AbletonColours::lightText.withAlpha (moment.routed ? 1.0f : 0.35f));
-    g.drawText (moment.belowChooserText, tap.withTrimmedLeft (2.0f), juce::Justification::centredLeft, false);
-
-    paintSidechainControls (g, sx, tap.getBottom(), column.remaining(), moment.routed);
+    const auto chooser = paintSidechainPanel (g, sx, by + 2.0f, bodyHeight - 4.0f, moment);
     paintDeviceDisplay (g, px, by, bodyHeight);
 
     g.setColour (juce::Colour (0xff2a2a2a));

@@ -11,6 +11,7 @@
 #include "wizard/scenes/primitives/PopupMenu.h"
 #include "wizard/scenes/primitives/SceneText.h"
 #include "wizard/scenes/primitives/Shapes.h"
+#include "wizard/scenes/routes/RouteCursor.h"
 
 namespace AutoDetect
 {
@@ -126,6 +127,51 @@ void paintParametersPage (juce::Graphics& g, float cx, float top, RemainingSpace
         y += rowHeight;
     }
 }
+
+/** The sidechain page under the page buttons: the prompt, the input chooser and its note, and the
+    track menu with the recording track's submenu; adds the pointer's clicks on them. */
+void paintSidechainPage (juce::Graphics& g, const BitwigSkin& skin, const BitwigSkin::SidechainMoment& moment, float cx, float my,
+                         RemainingSpace& column, CursorKeyframes& keys)
+{
+    const auto labelHeight = column.take (11.0f);
+    g.setColour (juce::Colour (0xffe8e8e8));
+    g.setFont (sceneFont (7.5f, false));
+    g.drawText ("Select sidechain input:", juce::Rectangle<float> (cx, my, contentWidth, labelHeight), juce::Justification::centredLeft, false);
+
+    const auto ny = my + labelHeight;
+    const auto p = column.take (13.0f);
+    g.setColour (juce::Colour (0xff5a5a5a));
+    g.fillRoundedRectangle (cx, ny, contentWidth, p, 2.0f);
+    g.setColour (juce::Colour (0xfff0f0f0));
+    g.drawText (moment.chooserText, juce::Rectangle<float> (cx + 4.0f, ny, 173.0f, p), juce::Justification::centredLeft, false);
+    fillTriangle (g, { cx + 174.0f, ny + p / 2.0f - 1.25f, 4.0f, 2.5f }, false);
+
+    const auto noteY = ny + p + column.take (2.0f);
+    g.setColour (juce::Colour (0xffbdbdbd));
+    g.setFont (sceneFont (6.5f, false));
+    g.drawText ("Signal will be sent to the second stereo pair.", juce::Rectangle<float> (cx, noteY, contentWidth, column.take (9.0f)),
+                juce::Justification::centredLeft, true);
+
+    // The track menu opens upwards and ends just above the chooser; the submenu of the recording
+    // track opens beside its item.
+    const auto style = menuStyle();
+    const juce::Rectangle<float> trackMenu (cx, ny - 7.0f - 4.0f * menuRowHeight, menuWidth, 0.0f);
+    const auto trackItem = menuItemBounds (trackMenu, 4, menuRowHeight)[3];
+    const juce::Rectangle<float> tapMenu (trackItem.getRight() + 2.0f, trackItem.getY() - 3.0f, menuWidth, 0.0f);
+    const auto postItem = menuItemBounds (tapMenu, 2, menuRowHeight)[1];
+
+    paintPopupMenu (g, trackMenu, { "x  No input", "#TRACKS", skin.trackName (0) + ">", skin.trackName (1) + ">" },
+                    moment.trackItemLit ? 3 : -1, style, moment.trackMenuAlpha,
+                    { juce::Colours::transparentBlack, juce::Colours::transparentBlack, BitwigSkin::headerStripColour (0),
+                      BitwigSkin::headerStripColour (1) });
+    paintPopupMenu (g, tapMenu, { skin.trackName (1) + " (PRE)", skin.trackName (1) + " (POST)" }, moment.postItemLit ? 1 : -1, style,
+                    moment.tapMenuAlpha, {});
+
+    addClick (keys, 0.36, { cx + 90.5f, ny + p / 2.0f });
+    keys.push_back ({ 0.46, trackItem.getCentreX(), trackItem.getCentreY(), false });
+    addClick (keys, 0.64, postItem.getCentre());
+    keys.push_back ({ 0.78, postItem.getCentreX() + 20.0f, postItem.getCentreY() + 16.0f, false });
+}
 } // namespace
 
 BitwigSkin::SidechainMoment BitwigSkin::sidechainMomentAt (double phase) const
@@ -156,7 +202,7 @@ void BitwigSkin::paintSidechainRoute (juce::Graphics& g, juce::Rectangle<float> 
         float laneHeight() const override { return 24.0f; }
     };
 
-    CursorKeyframes keys { { 0.0, area.getRight() - 30.0f, area.getBottom() - 10.0f, false } };
+    auto keys = routeCursorStart (area);
 
     // The arrangement above the device panel, with the plug-in's track selected.
     const Short arrangementSkin (source);
@@ -190,54 +236,12 @@ void BitwigSkin::paintSidechainRoute (juce::Graphics& g, juce::Rectangle<float> 
     paintPageButtons (g, cx, ry, rh, moment.sidechainPage);
     paintInputField (g, cx, ry, rh);
     const auto my = ry + rh + column.take (3.0f);
-    const juce::Point<float> sidechainButton (cx + 22.5f, ry + rh / 2.0f);
 
-    if (! moment.sidechainPage)
-    {
-        paintParametersPage (g, cx, my, column);
-        addClick (keys, 0.22, sidechainButton);
-    }
+    addClick (keys, 0.22, { cx + 22.5f, ry + rh / 2.0f });
+    if (moment.sidechainPage)
+        paintSidechainPage (g, *this, moment, cx, my, column, keys);
     else
-    {
-        const auto labelHeight = column.take (11.0f);
-        g.setColour (juce::Colour (0xffe8e8e8));
-        g.setFont (sceneFont (7.5f, false));
-        g.drawText ("Select sidechain input:", juce::Rectangle<float> (cx, my, contentWidth, labelHeight), juce::Justification::centredLeft, false);
-
-        const auto ny = my + labelHeight;
-        const auto p = column.take (13.0f);
-        g.setColour (juce::Colour (0xff5a5a5a));
-        g.fillRoundedRectangle (cx, ny, contentWidth, p, 2.0f);
-        g.setColour (juce::Colour (0xfff0f0f0));
-        g.drawText (moment.chooserText, juce::Rectangle<float> (cx + 4.0f, ny, 173.0f, p), juce::Justification::centredLeft, false);
-        fillTriangle (g, { cx + 174.0f, ny + p / 2.0f - 1.25f, 4.0f, 2.5f }, false);
-
-        const auto noteY = ny + p + column.take (2.0f);
-        g.setColour (juce::Colour (0xffbdbdbd));
-        g.setFont (sceneFont (6.5f, false));
-        g.drawText ("Signal will be sent to the second stereo pair.", juce::Rectangle<float> (cx, noteY, contentWidth, column.take (9.0f)),
-                    juce::Justification::centredLeft, true);
-
-        // The track menu opens upwards and ends just above the chooser; the submenu of the
-        // recording track opens beside its item.
-        const auto style = menuStyle();
-        const juce::Rectangle<float> trackMenu (cx, ny - 7.0f - 4.0f * menuRowHeight, menuWidth, 0.0f);
-        const auto trackItem = menuItemBounds (trackMenu, 4, menuRowHeight)[3];
-        const juce::Rectangle<float> tapMenu (trackItem.getRight() + 2.0f, trackItem.getY() - 3.0f, menuWidth, 0.0f);
-        const auto postItem = menuItemBounds (tapMenu, 2, menuRowHeight)[1];
-
-        paintPopupMenu (g, trackMenu, { "x  No input", "#TRACKS", trackName (0) + ">", trackName (1) + ">" }, moment.trackItemLit ? 3 : -1,
-                        style, moment.trackMenuAlpha,
-                        { juce::Colours::transparentBlack, juce::Colours::transparentBlack, headerStripColour (0), headerStripColour (1) });
-        paintPopupMenu (g, tapMenu, { trackName (1) + " (PRE)", trackName (1) + " (POST)" }, moment.postItemLit ? 1 : -1, style,
-                        moment.tapMenuAlpha, {});
-
-        addClick (keys, 0.22, sidechainButton);
-        addClick (keys, 0.36, { cx + 90.5f, ny + p / 2.0f });
-        keys.push_back ({ 0.46, trackItem.getCentreX(), trackItem.getCentreY(), false });
-        addClick (keys, 0.64, postItem.getCentre());
-        keys.push_back ({ 0.78, postItem.getCentreX() + 20.0f, postItem.getCentreY() + 16.0f, false });
-    }
+        paintParametersPage (g, cx, my, column);
 
     paintCursor (g, cursorAt (phase, keys, 0.9));
 }

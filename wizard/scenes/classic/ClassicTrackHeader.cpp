@@ -43,6 +43,25 @@ void drawBoxedName (juce::Graphics& g, juce::Rectangle<float> box, const juce::S
     g.setFont (makeArialFont (7.5f));
     g.drawText (name, box.reduced (3.0f, 0.0f), juce::Justification::centredLeft, true);
 }
+
+/** The full-height form's bottom row: "M", "S" and the record-arm button, lit by arm. */
+void paintDefaultBottomRow (juce::Graphics& g, const ClassicPalette& palette, const HeaderGeometry& geo, float rowHeight,
+                            juce::Rectangle<float> control, float arm)
+{
+    const auto w = geo.innerWidth;
+    const auto l = geo.left;
+    const auto rowTop = geo.rowTop + geo.available - rowHeight;
+    const auto muteW = std::min (w, 12.0f);
+    const auto gap = std::clamp (w - 12.0f, 0.0f, 1.0f);
+    const auto soloW = std::min (w - muteW - gap, 12.0f);
+    ClassicSkin::paintLabelledButton (g, { l, rowTop, muteW, rowHeight }, palette.button, palette.text, "M");
+    ClassicSkin::paintLabelledButton (g, { l + muteW + gap, rowTop, soloW, rowHeight }, palette.button, palette.text, "S");
+
+    g.setColour (palette.button.interpolatedWith (palette.recordLight, arm));
+    g.fillRoundedRectangle (control, 2.0f);
+    g.setColour (arm > 0.5f ? juce::Colour (0xFFFFFFFF) : palette.recordLight);
+    g.fillEllipse (juce::Rectangle<float> (5.0f, 5.0f).withCentre (control.getCentre()));
+}
 } // namespace
 
 void ClassicSkin::paintLabelledButton (juce::Graphics& g, juce::Rectangle<float> rect, juce::Colour fill,
@@ -194,22 +213,8 @@ void ClassicSkin::paintDefaultHeader (juce::Graphics& g, const Layout& layout, c
     g.setFont (makeArialFont (8.0f, juce::Font::bold));
     g.drawText (trackName (track), juce::Rectangle<float> (nameX, t, nameW, nameH), juce::Justification::centredLeft, true);
 
-    if (compact)
-        return;
-
-    const auto rowHeight = std::min (a - nameH, 11.0f);
-    const auto rowTop = t + a - rowHeight;
-    const auto muteW = std::min (w, 12.0f);
-    const auto gap = std::clamp (w - 12.0f, 0.0f, 1.0f);
-    const auto soloW = std::min (w - muteW - gap, 12.0f);
-    paintLabelledButton (g, { l, rowTop, muteW, rowHeight }, palette.button, palette.text, "M");
-    paintLabelledButton (g, { l + muteW + gap, rowTop, soloW, rowHeight }, palette.button, palette.text, "S");
-
-    const auto& control = layout.armButtons[(size_t) track];
-    const auto arm = state.armLevel[(size_t) track];
-    g.setColour (palette.button.interpolatedWith (palette.recordLight, arm));
-    g.fillRoundedRectangle (control, 2.0f);
-    g.setColour (arm > 0.5f ? juce::Colour (0xFFFFFFFF) : palette.recordLight);
-    g.fillEllipse (juce::Rectangle<float> (5.0f, 5.0f).withCentre (control.getCentre()));
+    if (! compact)
+        paintDefaultBottomRow (g, palette, geo, std::min (a - nameH, 11.0f), layout.armButtons[(size_t) track],
+                               state.armLevel[(size_t) track]);
 }
 } // namespace AutoDetect

@@ -47,6 +47,54 @@ void paintEditModeCell (juce::Graphics& g, juce::Rectangle<float> cell, const ju
     g.setFont (makeArialFont (5.5f, juce::Font::bold));
     g.drawText (label, cell, juce::Justification::centred, false);
 }
+
+/** Loop, stop, play and record: the play button filled while playing, the record button while
+    recording, the record dot dimmed otherwise. */
+void paintTransportButtons (juce::Graphics& g, const Layout& layout, const ArrangementState& state,
+                            const ClassicPalette& palette)
+{
+    const auto loop = layout.stopButton.translated (-16.0f, 0.0f);
+    g.setColour (palette.button);
+    for (const auto& button : { loop, layout.stopButton, layout.playButton, layout.recordButton })
+        g.fillRoundedRectangle (buttonFace (button), 2.5f);
+
+    auto iconColour = palette.text.withAlpha (0.85f);
+    g.setColour (iconColour);
+    g.drawRoundedRectangle (centredBox (loop, 7.0f, 5.0f), 2.0f, 0.9f);
+    g.fillRect (centredBox (layout.stopButton, 6.0f, 6.0f));
+
+    if (state.playing)
+    {
+        g.setColour (palette.play);
+        g.fillRoundedRectangle (buttonFace (layout.playButton), 2.5f);
+        iconColour = juce::Colour (0xFF111111);
+    }
+    g.setColour (iconColour);
+    fillTriangle (g, centredBox (layout.playButton, 6.0f, 7.0f), true);
+
+    auto recordColour = state.recording ? palette.recordLight : palette.recordLight.withAlpha (0.6f);
+    if (state.recording)
+    {
+        g.setColour (recordColour);
+        g.fillRoundedRectangle (buttonFace (layout.recordButton), 2.5f);
+        recordColour = juce::Colour (0xFFFFFFFF);
+    }
+    g.setColour (recordColour);
+    g.fillEllipse (centredBox (layout.recordButton, 7.0f, 7.0f));
+}
+
+/** The bar counter's box right of the record button, with bar, beat and "|000". */
+void paintCounter (juce::Graphics& g, const Layout& layout, double playheadBeat, Daw daw, const ClassicPalette& palette)
+{
+    const auto& t = layout.transport;
+    const juce::Rectangle<float> counter { layout.recordButton.getRight() + 8.0f, t.getY() + 3.0f, 78.0f,
+                                           std::max (t.getHeight() - 6.0f, 0.0f) };
+    g.setColour (daw == Daw::proTools ? juce::Colour (0xFF000000) : palette.backdrop.darker (0.5f));
+    g.fillRoundedRectangle (counter, 2.0f);
+    g.setColour (counterTextColour (daw, palette));
+    g.setFont (makeArialFont (8.5f, juce::Font::bold));
+    g.drawText (counterText (playheadBeat), counter, juce::Justification::centred, false);
+}
 } // namespace
 
 void ClassicSkin::paintEditModeGrid (juce::Graphics& g, juce::Rectangle<float> rect, float gridAmount)
@@ -77,45 +125,10 @@ void ClassicSkin::paintTransport (juce::Graphics& g, const Layout& layout, const
     const auto edge = std::min (t.getHeight(), 1.0f);
     g.fillRect (t.getX(), transportAtBottom() ? t.getY() : t.getBottom() - edge, t.getWidth(), edge);
 
-    const auto loop = layout.stopButton.translated (-16.0f, 0.0f);
-    g.setColour (palette.button);
-    for (const auto& button : { loop, layout.stopButton, layout.playButton, layout.recordButton })
-        g.fillRoundedRectangle (buttonFace (button), 2.5f);
+    paintTransportButtons (g, layout, state, palette);
+    paintCounter (g, layout, state.playheadBeat, daw, palette);
 
-    auto iconColour = palette.text.withAlpha (0.85f);
-    g.setColour (iconColour);
-    g.drawRoundedRectangle (centredBox (loop, 7.0f, 5.0f), 2.0f, 0.9f);
-    g.fillRect (centredBox (layout.stopButton, 6.0f, 6.0f));
-
-    if (state.playing)
-    {
-        g.setColour (palette.play);
-        g.fillRoundedRectangle (buttonFace (layout.playButton), 2.5f);
-        iconColour = juce::Colour (0xFF111111);
-    }
-    g.setColour (iconColour);
-    fillTriangle (g, centredBox (layout.playButton, 6.0f, 7.0f), true);
-
-    auto recordColour = state.recording ? palette.recordLight : palette.recordLight.withAlpha (0.6f);
-    if (state.recording)
-    {
-        g.setColour (recordColour);
-        g.fillRoundedRectangle (buttonFace (layout.recordButton), 2.5f);
-        recordColour = juce::Colour (0xFFFFFFFF);
-    }
-    g.setColour (recordColour);
-    g.fillEllipse (centredBox (layout.recordButton, 7.0f, 7.0f));
-
-    const juce::Rectangle<float> counter { layout.recordButton.getRight() + 8.0f, t.getY() + 3.0f, 78.0f,
-                                           std::max (t.getHeight() - 6.0f, 0.0f) };
-    const auto proTools = daw == Daw::proTools;
-    g.setColour (proTools ? juce::Colour (0xFF000000) : palette.backdrop.darker (0.5f));
-    g.fillRoundedRectangle (counter, 2.0f);
-    g.setColour (counterTextColour (daw, palette));
-    g.setFont (makeArialFont (8.5f, juce::Font::bold));
-    g.drawText (counterText (state.playheadBeat), counter, juce::Justification::centred, false);
-
-    if (proTools)
+    if (daw == Daw::proTools)
         paintEditModeGrid (g, { t.getX() + 6.0f, t.getY() + 2.0f, 70.0f, std::max (t.getHeight() - 4.0f, 0.0f) }, 1.0f);
 }
 } // namespace AutoDetect

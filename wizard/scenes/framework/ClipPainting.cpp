@@ -13,12 +13,6 @@ constexpr double firstRecordedBeat = 4.0; // the bar line after the count-in bar
 constexpr double eventLateness = 0.12;
 constexpr float nameStripHeight = 10.0f;
 
-juce::Rectangle<int> roundedToInts (juce::Rectangle<float> r)
-{
-    return { juce::roundToInt (r.getX()), juce::roundToInt (r.getY()), juce::roundToInt (r.getWidth()),
-             juce::roundToInt (r.getHeight()) };
-}
-
 void fillNoteBar (juce::Graphics& g, juce::Rectangle<float> content, const Layout& layout, double m, double end,
                   bool downbeat)
 {
@@ -62,14 +56,13 @@ void paintClip (const Skin& skin, juce::Graphics& g, const Layout& layout, const
     const auto& lane = layout.lanes[(size_t) state.clipLane];
     const auto top = lane.getY() + 1.5f + state.clipOffsetY;
     const auto height = std::max (lane.getHeight() - 3.0f, 0.0f);
-    const auto radius = cornerRadius;
 
     g.setColour (colour);
-    g.fillRoundedRectangle (left, top, width, height, radius);
+    g.fillRoundedRectangle (left, top, width, height, cornerRadius);
 
     g.setColour (darkerStrip ? colour.darker (0.15f) : colour.brighter (0.1f));
-    g.fillRoundedRectangle (left, top, width, nameStripHeight, radius);
-    g.fillRect (left, top + radius, width, std::max (nameStripHeight - radius, 0.0f));
+    g.fillRoundedRectangle (left, top, width, nameStripHeight, cornerRadius);
+    g.fillRect (left, top + cornerRadius, width, std::max (nameStripHeight - cornerRadius, 0.0f));
 
     g.setColour (nameColour);
     g.setFont (makeArialFont (7.5f));
@@ -84,7 +77,7 @@ void paintClipContent (juce::Graphics& g, juce::Rectangle<float> content, const 
                        double startBeat, double endBeat, juce::Colour colour)
 {
     juce::Graphics::ScopedSaveState saved (g);
-    g.reduceClipRegion (roundedToInts (content));
+    g.reduceClipRegion (content.toNearestInt());
     g.setColour (colour);
 
     const auto first = std::max ((int) std::floor (startBeat), (int) firstRecordedBeat);

@@ -41,8 +41,7 @@ void paintScene (juce::Graphics& g, juce::Rectangle<float> area, Daw daw, Step s
 {
     {
         juce::Graphics::ScopedSaveState saved (g);
-        g.reduceClipRegion (juce::roundToInt (area.getX()), juce::roundToInt (area.getY()),
-                            juce::roundToInt (area.getWidth()), juce::roundToInt (area.getHeight()));
+        g.reduceClipRegion (area.toNearestInt());
         const auto skin = makeSkin (daw, source);
         paintStepPicture (g, area, *skin, step, phase, assets, status);
         blackenCorners (g, area);

@@ -49,10 +49,7 @@ CursorKeyframes playBackSceneKeyframes (const Layout& layout, juce::Rectangle<fl
 {
     CursorKeyframes keys;
     keys.push_back ({ 0.0, area.getRight() - 40.0f, area.getBottom() - 12.0f, false });
-    const auto play = layout.playButton.getCentre();
-    keys.push_back ({ 0.04, play.x, play.y, false });
-    keys.push_back ({ playAt, play.x, play.y, true });
-    keys.push_back ({ startAt, play.x, play.y, false });
+    addClick (keys, playAt, layout.playButton.getCentre()); // released as the transport starts
     const auto rest = layout.lanesArea.getCentre() + juce::Point<float> (30.0f, 34.0f);
     keys.push_back ({ 0.22, rest.x, rest.y, false });
     addClick (keys, stopAt, layout.stopButton.getCentre());

@@ -62,21 +62,9 @@ CursorKeyframes recordSceneKeyframes (const Layout& layout, juce::Rectangle<floa
     CursorKeyframes keys;
     addKey (keys, 0.0, { area.getRight() - 40.0f, area.getBottom() - 12.0f }, false);
     if (timing.hasMonitor)
-    {
-        const auto monitor = layout.monitorButton.getCentre();
-        addKey (keys, 0.015, monitor, false);
-        addKey (keys, 0.075, monitor, true);
-        addKey (keys, 0.095, monitor, false);
-    }
-    const auto arm = layout.armButtons[1].getCentre();
-    addKey (keys, timing.armAt - 0.06, arm, false);
-    addKey (keys, timing.armAt, arm, true);
-    addKey (keys, timing.armAt + 0.02, arm, false);
-
-    const auto record = layout.recordButton.getCentre();
-    addKey (keys, timing.recordAt - 0.06, record, false);
-    addKey (keys, timing.recordAt, record, true);
-    addKey (keys, timing.startAt, record, false);
+        addClick (keys, 0.075, layout.monitorButton.getCentre());
+    addClick (keys, timing.armAt, layout.armButtons[1].getCentre());
+    addClick (keys, timing.recordAt, layout.recordButton.getCentre()); // released as the transport starts
 
     const auto lanesCentre = layout.lanesArea.getCentre();
     addKey (keys, timing.recordAt + 0.1, lanesCentre + juce::Point<float> (30.0f, 34.0f), false);

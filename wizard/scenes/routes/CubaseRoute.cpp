@@ -4,11 +4,11 @@
 
 #include "wizard/scenes/classic/ClassicSkin.h"
 
+#include "PluginPanel.h"
 #include "RouteCursor.h"
 #include "RowCursor.h"
 #include "wizard/scenes/primitives/CursorPainting.h"
 #include "wizard/scenes/primitives/Easing.h"
-#include "wizard/scenes/primitives/PluginWindow.h"
 #include "wizard/scenes/primitives/PopupMenu.h"
 #include "wizard/scenes/primitives/SceneText.h"
 #include "wizard/scenes/primitives/Shapes.h"
@@ -87,12 +87,7 @@ InsertPanel paintButtonRow (juce::Graphics& g, RowCursor row, double phase)
 /** The plug-in's insert panel under the arrangement: title, button row, the plug-in's window. */
 InsertPanel paintInsertPanel (juce::Graphics& g, juce::Rectangle<float> area, double phase, const SceneAssets& assets)
 {
-    const juce::Rectangle<float> panel (area.getX() + 12.0f, area.getY() + 65.0f,
-                                        juce::jmax (area.getWidth() - 24.0f, 0.0f), juce::jmax (area.getHeight() - 69.0f, 0.0f));
-    g.setColour (juce::Colours::black.withAlpha ((juce::uint8) 0x73));
-    g.fillRoundedRectangle (panel.translated (0.0f, 3.0f), 4.0f);
-    g.setColour (juce::Colour (0xff25282b));
-    g.fillRoundedRectangle (panel, 3.0f);
+    const auto panel = paintPluginPanel (g, area, juce::Colour (0xff25282b));
 
     const auto title = panel.withHeight (juce::jmin (panel.getHeight(), 12.0f));
     g.setColour (juce::Colour (0xffc8cbcf));
@@ -103,9 +98,7 @@ InsertPanel paintInsertPanel (juce::Graphics& g, juce::Rectangle<float> area, do
     const auto rowHeight = juce::jmax (juce::jmin (panel.getBottom() - title.getBottom(), 14.0f) - 4.0f, 0.0f);
     const auto buttons = paintButtonRow (g, RowCursor (panel.getX() + 4.0f, panel.getWidth() - 8.0f, rowTop, rowHeight), phase);
 
-    const auto rowBottom = rowTop + rowHeight;
-    paintPluginWindow (g, { panel.getX() + 2.0f, rowBottom + 2.0f, juce::jmax (panel.getWidth() - 4.0f, 0.0f),
-                            juce::jmax (panel.getBottom() - rowBottom - 4.0f, 0.0f) }, assets.artwork);
+    paintPanelWindow (g, panel, rowTop + rowHeight, assets.artwork);
     return buttons;
 }
 

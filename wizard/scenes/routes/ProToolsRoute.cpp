@@ -3,6 +3,7 @@
 
 #include "wizard/scenes/classic/ClassicSkin.h"
 
+#include "RouteCursor.h"
 #include "wizard/scenes/framework/MoveClipRoute.h"
 #include "wizard/scenes/primitives/CursorPainting.h"
 #include "wizard/scenes/primitives/Easing.h"
@@ -28,17 +29,14 @@ struct Tall : ClassicSkin
 CursorKeyframes proToolsRouteKeys (juce::Rectangle<float> area, juce::Point<float> grid, juce::Point<float> grip, float dy)
 {
     const auto dropped = grip + juce::Point<float> (0.0f, dy);
-    return {
-        { 0.0, area.getRight() - 30.0f, area.getBottom() - 10.0f, false },
-        { 0.1, grid.x, grid.y, false },
-        { gridClickAt, grid.x, grid.y, true },
-        { 0.18, grid.x, grid.y, false },
-        { 0.3, grip.x, grip.y, false },
-        { grabAt, grip.x, grip.y, true },
-        { dropAt, dropped.x, dropped.y, true },
-        { 0.64, dropped.x, dropped.y, false },
-        { 0.78, grip.x + 20.0f, grip.y + dy + 14.0f, false },
-    };
+    auto keys = routeCursorStart (area);
+    addClick (keys, gridClickAt, grid);
+    keys.push_back ({ 0.3, grip.x, grip.y, false });
+    keys.push_back ({ grabAt, grip.x, grip.y, true });
+    keys.push_back ({ dropAt, dropped.x, dropped.y, true });
+    keys.push_back ({ 0.64, dropped.x, dropped.y, false });
+    keys.push_back ({ 0.78, grip.x + 20.0f, grip.y + dy + 14.0f, false });
+    return keys;
 }
 } // namespace
 

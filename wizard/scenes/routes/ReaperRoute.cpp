@@ -4,7 +4,9 @@
 #include "wizard/scenes/classic/ClassicSkin.h"
 
 #include "DropdownBox.h"
+#include "RouteCursor.h"
 #include "editor/Fonts.h"
+#include "wizard/scenes/framework/RemainingSpace.h"
 #include "wizard/scenes/primitives/CursorPainting.h"
 #include "wizard/scenes/primitives/Easing.h"
 #include "wizard/scenes/primitives/PopupMenu.h"
@@ -42,17 +44,9 @@ struct RoutingWindow
     juce::Rectangle<float> menu;
 };
 
-/** Takes up to want from what is left of the window's height. */
-float takeHeight (float& left, float want)
+void paintSendPanel (juce::Graphics& g, const ClassicSkin& skin, float cx, float top, RemainingSpace& column)
 {
-    const auto h = std::min (left, want);
-    left -= h;
-    return h;
-}
-
-void paintSendPanel (juce::Graphics& g, const ClassicSkin& skin, float cx, float top, float& left)
-{
-    const auto sh = takeHeight (left, 30.0f);
+    const auto sh = column.take (30.0f);
     g.setColour (juce::Colour (0xFF8D9493));
     g.fillRect (cx, top, 200.0f, sh);
 
@@ -63,7 +57,7 @@ void paintSendPanel (juce::Graphics& g, const ClassicSkin& skin, float cx, float
                 juce::Justification::centredLeft, false);
 
     const auto rowTop = top + 3.0f + lineHeight + 2.0f;
-    const auto rowHeight = takeHeight (left, 11.0f);
+    const auto rowHeight = column.take (11.0f);
     const auto rowX = cx + 4.0f;
     const auto midi = skin.isMidi();
     g.setFont (makeArialFont (6.5f));
@@ -95,21 +89,21 @@ RoutingWindow paintRoutingWindow (juce::Graphics& g, const ClassicSkin& skin, ju
     RoutingWindow window;
     window.contentX = wx + 6.0f;
     const auto top = wy + th + 4.0f;
-    auto left = std::max (wh - th - 8.0f, 0.0f);
-    const auto sendsHeight = takeHeight (left, 9.0f);
+    RemainingSpace column (wh - th - 8.0f);
+    const auto sendsHeight = column.take (9.0f);
     g.setColour (juce::Colour (0xFF333333));
     g.setFont (makeArialFont (6.5f));
     g.drawText ("- Sends -", juce::Rectangle<float> (window.contentX, top, 258.0f, sendsHeight), juce::Justification::centred, false);
 
     window.addSendTop = top + sendsHeight;
-    window.addSendHeight = takeHeight (left, 11.0f);
+    window.addSendHeight = column.take (11.0f);
     paintDropdownBox (g, { window.contentX, window.addSendTop, 150.0f, window.addSendHeight }, "Add new send...", dropdownFill,
                       dropdownText, phase > addSendHighlightFrom && phase < sendShownFrom, selectionBlue);
 
     if (phase >= sendShownFrom)
     {
-        const auto gap = takeHeight (left, 4.0f);
-        paintSendPanel (g, skin, window.contentX, window.addSendTop + window.addSendHeight + gap, left);
+        const auto gap = column.take (4.0f);
+        paintSendPanel (g, skin, window.contentX, window.addSendTop + window.addSendHeight + gap, column);
     }
 
     window.menu = { window.contentX + 20.0f, window.addSendTop + window.addSendHeight, 110.0f, 0.0f };
@@ -129,7 +123,7 @@ void ClassicSkin::paintReaperRoute (juce::Graphics& g, juce::Rectangle<float> ar
 {
     const auto layout = paintTopArrangement (g, area, assets);
     const auto route = reaperRouteButtonBounds (layout);
-    CursorKeyframes keys { { 0.0, area.getRight() - 30.0f, area.getBottom() - 10.0f, false } };
+    auto keys = routeCursorStart (area);
     addClick (keys, routeClickAt, route.getCentre());
 
     if (phase >= routeClickAt)
@@ -142,12 +136,8 @@ void ClassicSkin::paintReaperRoute (juce::Graphics& g, juce::Rectangle<float> ar
 
         const juce::Point<float> addSend { window.contentX + 75.0f, window.addSendTop + window.addSendHeight / 2.0f };
         const auto menuRow = menuItemBounds (window.menu, 2, 12.0f).front().getCentre();
-        keys.push_back ({ 0.3, addSend.x, addSend.y, false });
-        keys.push_back ({ addSendClickAt, addSend.x, addSend.y, true });
-        keys.push_back ({ 0.38, addSend.x, addSend.y, false });
-        keys.push_back ({ 0.52, menuRow.x, menuRow.y, false });
-        keys.push_back ({ menuRowClickAt, menuRow.x, menuRow.y, true });
-        keys.push_back ({ 0.6, menuRow.x, menuRow.y, false });
+        addClick (keys, addSendClickAt, addSend);
+        addClick (keys, menuRowClickAt, menuRow);
         keys.push_back ({ 0.76, menuRow.x + 40.0f, menuRow.y + 20.0f, false });
     }
     paintCursor (g, cursorAt (phase, keys, 0.9));

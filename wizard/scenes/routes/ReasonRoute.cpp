@@ -92,6 +92,7 @@ void paintCable (juce::Graphics& g, juce::Point<float> a, juce::Point<float> b, 
     g.fillEllipse (juce::Rectangle<float> (7.0f, 7.0f).withCentre (a));
     g.fillEllipse (juce::Rectangle<float> (7.0f, 7.0f).withCentre (end));
 }
+
 /** The rack's tabs at the rack's right end, "Flip Rack" lit while it is clicked; returns that tab. */
 juce::Rectangle<float> paintTabs (juce::Graphics& g, float rackRight, float top, float height, double phase)
 {
@@ -145,11 +146,14 @@ void ClassicSkin::paintReasonRoute (juce::Graphics& g, juce::Rectangle<float> ar
     const auto tabHeight = juce::jmin (juce::jmax (area.getHeight() - 12.0f, 0.0f), 13.0f);
     const auto flip = (float) smoothStep ((phase - 0.22) / 0.08);
     const auto back = flip >= 0.5f;
+    // The track's device is renamed only once the flip is past halfway: at exactly halfway the
+    // sockets already show under the old name.
+    const auto renamed = flip > 0.5f;
 
     const auto flipTab = paintTabs (g, rackLeft + rackWidth, tabTop, tabHeight, phase);
     const auto devices = layoutDevices (rackLeft, rackWidth, tabTop + tabHeight, area.getBottom());
     const juce::uint32 faces[] { 0xff4c4a49, 0xff53504f };
-    const juce::String names[] { back ? juce::String ("AUDIO TRACK") : trackName (1), "Q-TAVO" };
+    const juce::String names[] { renamed ? juce::String ("AUDIO TRACK") : trackName (1), "Q-TAVO" };
     const char* const sockets[2][2] { { "DIRECT OUT L", "R" }, { "AUDIO IN 1 (L)", "2 (R)" } };
     for (size_t i = 0; i < 2; ++i)
     {

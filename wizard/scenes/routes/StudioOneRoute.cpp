@@ -3,11 +3,11 @@
 
 #include "wizard/scenes/classic/ClassicSkin.h"
 
+#include "PluginPanel.h"
 #include "RouteCursor.h"
 #include "RowCursor.h"
 #include "wizard/scenes/primitives/CursorPainting.h"
 #include "wizard/scenes/primitives/Easing.h"
-#include "wizard/scenes/primitives/PluginWindow.h"
 #include "wizard/scenes/primitives/SceneText.h"
 #include "wizard/scenes/primitives/Shapes.h"
 
@@ -81,12 +81,7 @@ DeviceHeader paintHeaderRow (juce::Graphics& g, RowCursor row, double phase)
 DeviceHeader paintDevicePanel (juce::Graphics& g, juce::Rectangle<float> area, double phase, const juce::String& title,
                                const SceneAssets& assets)
 {
-    const juce::Rectangle<float> panel (area.getX() + 12.0f, area.getY() + 65.0f,
-                                        juce::jmax (area.getWidth() - 24.0f, 0.0f), juce::jmax (area.getHeight() - 69.0f, 0.0f));
-    g.setColour (juce::Colours::black.withAlpha ((juce::uint8) 0x73));
-    g.fillRoundedRectangle (panel.translated (0.0f, 3.0f), 4.0f);
-    g.setColour (juce::Colour (0xff181a1e));
-    g.fillRoundedRectangle (panel, 3.0f);
+    const auto panel = paintPluginPanel (g, area, juce::Colour (0xff181a1e));
 
     const auto titleHeight = juce::jmin (panel.getHeight(), 11.0f);
     g.setColour (juce::Colour (0xff242729));
@@ -110,9 +105,7 @@ DeviceHeader paintDevicePanel (juce::Graphics& g, juce::Rectangle<float> area, d
     const auto rowHeight = juce::jmax (juce::jmin (panel.getBottom() - presetBottom, 14.0f) - 4.0f, 0.0f);
     const auto header = paintHeaderRow (g, RowCursor (panel.getX() + 4.0f, panel.getWidth() - 8.0f, presetBottom + 2.0f, rowHeight), phase);
 
-    const auto rowBottom = presetBottom + 2.0f + rowHeight;
-    paintPluginWindow (g, { panel.getX() + 2.0f, rowBottom + 2.0f, juce::jmax (panel.getWidth() - 4.0f, 0.0f),
-                            juce::jmax (panel.getBottom() - rowBottom - 4.0f, 0.0f) }, assets.artwork);
+    paintPanelWindow (g, panel, presetBottom + 2.0f + rowHeight, assets.artwork);
     return header;
 }
 
