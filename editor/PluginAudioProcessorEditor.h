@@ -89,7 +89,7 @@ public:
     /** Shows the calibration wizard at a step, in the window's wide size; nothing where Auto
         detect is not offered. */
     void openWizard (AutoDetect::Step start, int source, double previousMs);
-    /** Hides the wizard, back in the window's own size on the Settings page. */
+    /** Hides the wizard, back in the window's own size, on the Settings page while a device is connected. */
     void closeWizard();
 
 private:

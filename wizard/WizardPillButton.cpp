@@ -19,12 +19,7 @@ void AutoDetectWizard::PillButton::paintButton (juce::Graphics& g, bool highligh
 
     if (primary)
     {
-        auto fill = WizardColours::cream;
-        if (highlighted)
-            fill = fill.brighter (0.2f);
-        if (down)
-            fill = fill.darker (0.12f);
-        g.setColour (fill);
+        g.setColour (WizardColours::pointerShade (WizardColours::cream, 0.2f, 0.12f, highlighted, down));
         g.fillRoundedRectangle (pill, radius);
         g.setColour (WizardColours::darkText);
     }

@@ -17,12 +17,7 @@ void AutoDetectWizard::RoundIconButton::paintButton (juce::Graphics& g, bool hig
     const auto s = h / 22.0f;
     const juce::Rectangle<float> disc { s / 2.0f, s / 2.0f, std::max (w - s, 0.0f), std::max (h - s, 0.0f) };
 
-    auto fill = juce::Colour (0xff1c1c1c);
-    if (highlighted)
-        fill = fill.brighter (0.12f);
-    if (down)
-        fill = fill.darker (0.2f);
-    g.setColour (fill);
+    g.setColour (WizardColours::pointerShade (juce::Colour (0xff1c1c1c), 0.12f, 0.2f, highlighted, down));
     g.fillEllipse (disc);
 
     const auto cross = juce::Rectangle<float> (7.5f * s, 7.5f * s).withCentre (disc.getCentre());

@@ -61,12 +61,7 @@ void AutoDetectWizard::SourceTile::paintButton (juce::Graphics& g, bool highligh
     g.addTransform (juce::AffineTransform::scale ((float) getWidth() / tileWidth, (float) getHeight() / tileHeight));
 
     const juce::Rectangle<float> body { 0.5f, 0.5f, 195.0f, 149.0f };
-    auto fill = juce::Colour (0xff121212);
-    if (highlighted)
-        fill = fill.brighter (0.06f);
-    if (down)
-        fill = fill.darker (0.2f);
-    g.setColour (fill);
+    g.setColour (WizardColours::pointerShade (juce::Colour (0xff121212), 0.06f, 0.2f, highlighted, down));
     g.fillRoundedRectangle (body, 14.0f);
     g.setColour (highlighted ? juce::Colour (0xbfece2d0) : juce::Colour (0xff262626));
     g.drawRoundedRectangle (body, 14.0f, 1.0f);

@@ -15,8 +15,6 @@ public:
     void paintButton (juce::Graphics& g, bool highlighted, bool down) override;
 
 private:
-    void paintIcon (juce::Graphics& g) const;
-
     int kind;
     juce::String title, subtitle;
 

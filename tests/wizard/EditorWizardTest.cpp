@@ -361,4 +361,17 @@ TEST (EditorWizard, ThePausedCoverLiesAboveTheWizardOverTheWholeWindow)
     EXPECT_GT (s.editor().getIndexOfChildComponent (&cover), s.editor().getIndexOfChildComponent (&s.wizard()));
     EXPECT_TRUE (s.wizardShown());
 }
+
+TEST (EditorWizard, AWizardOpenedUnderThePausedCoverStaysBelowIt)
+{
+    WizardStage s;
+    s.processor().blockSizeShrunk = true;
+    s.refresh();
+    auto& cover = *findControl (s.editor(), "pausedOverlay");
+    ASSERT_TRUE (cover.isVisible());
+
+    ASSERT_TRUE (s.press ("autoDetectButton"));
+    EXPECT_TRUE (s.wizardShown());
+    EXPECT_GT (s.editor().getIndexOfChildComponent (&cover), s.editor().getIndexOfChildComponent (&s.wizard()));
+}
 } // namespace

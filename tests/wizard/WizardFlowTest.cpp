@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "wizard/AutoDetectWizard.h"
+#include "wizard/StepAnimation.h"
 #include "wizard/WizardSourceTile.h"
 
 namespace
@@ -204,6 +205,24 @@ TEST (WizardFlow, OnlyAnimatedStepsOfAShownWizardRunTheTimer)
     rig.wizard.hide();
     EXPECT_FALSE (rig.wizard.isVisible());
     EXPECT_FALSE (rig.wizard.isAnimating());
+}
+
+TEST (WizardAnimation, EachPictureLoopsOverItsPeriodAndTheResultPlaysOnceAndHolds)
+{
+    const struct { Step step; double elapsedSeconds, phase; } cases[] = {
+        { Step::chooseSource, 5.0, 0.0 },
+        { Step::record, 0.0, 0.0 },
+        { Step::record, 2.0, 0.25 },
+        { Step::record, 10.0, 0.25 },
+        { Step::route, 9.75, 0.5 },
+        { Step::playBack, 7.5, 0.25 },
+        { Step::done, 1.1, 0.5 },
+        { Step::done, 2.2, 0.999 },
+        { Step::done, 60.0, 0.999 },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_NEAR (AutoDetect::scenePhase (c.step, c.elapsedSeconds), c.phase, 1e-9) << (int) c.step << " at " << c.elapsedSeconds;
 }
 
 //==================================================================================================

@@ -55,10 +55,13 @@ TEST (WizardPaint, TheProgressBarsShowTheCurrentStepWideAndTheEarlierOnesDimmed)
     EXPECT_TRUE (near (render (Step::chooseSource).getPixelAt (240, 288), juce::Colours::black)) << "no bars on the choice";
 }
 
-TEST (WizardPaint, TheStatusDotIsRedForAnErrorAndGreyWhenReady)
+TEST (WizardPaint, TheStatusDotIsRedForAnErrorGreenWhileListeningAndGreyWhenReady)
 {
+    // Listening pulses at 1.6 Hz between alphas 0.45 and 1; at the step's start it is halfway.
+    const auto pill = juce::Colours::black.overlaidWith (juce::Colour (0xe0101010));
     const struct { ListenStatus status; const char* text; juce::Colour dot; } cases[] = {
         { ListenStatus::ready, "Ready", juce::Colour (0xff8f8b84) },
+        { ListenStatus::listening, "Listening", pill.overlaidWith (juce::Colour (0xff6cc070).withAlpha (0.725f)) },
         { ListenStatus::nothingArrived, "No audio arrived. Check the routing", juce::Colour (0xffff7777) },
         { ListenStatus::offsetOutOfRange, "Offset beyond \xc2\xb1" "100 ms. Try again", juce::Colour (0xffff7777) },
     };
@@ -70,5 +73,16 @@ TEST (WizardPaint, TheStatusDotIsRedForAnErrorAndGreyWhenReady)
         const auto image = render (Step::playBack, c.status);
         EXPECT_TRUE (near (image.getPixelAt (x + 14, 83), c.dot)) << c.text;
     }
+}
+TEST (WizardPaint, NextIsAFilledPillAndBackAnOutlinedOne)
+{
+    const auto image = render (Step::record);
+    const auto cream = juce::Colour (0xffece2d0);
+
+    EXPECT_TRUE (near (image.getPixelAt (468, 288), cream)) << "inside Next, clear of its caption";
+    EXPECT_TRUE (near (image.getPixelAt (32, 288), juce::Colours::black.overlaidWith (cream.withAlpha (0.05f))))
+        << "inside Back, clear of its caption";
+    EXPECT_TRUE (near (image.getPixelAt (24, 288), juce::Colours::black.overlaidWith (cream.withAlpha (0.45f))))
+        << "Back's outline";
 }
 } // namespace
