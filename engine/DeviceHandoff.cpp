@@ -193,6 +193,15 @@ void PluginAudioProcessor::pushBlockToDevice (int slots, const DeviceSessionUse&
 
     if (! isOurs (block, session.sessionId))
     {
+        // Still our session but no stream: the driver ended it (the owner lets go of the session
+        // before it stops one). The unit was cut off mid-pass: it hears the stop before the next
+        // pass, and the message thread claims the slot again.
+        if (block != nullptr && block->getSessionId() == session.sessionId)
+        {
+            passStopPending = passStopPending || transportPlaying.load();
+            deviceManager->streamRecovery().reportStreamEnded (session.word);
+        }
+
         dropSessionIfCurrent (session.word);
         return;
     }

@@ -193,7 +193,9 @@ void PluginAudioProcessor::timerCallback()
     if (isLatencyGuardHost (hostType) && pdcGenerationSeen.load() != pdcCoordinator->generation.load())
         updateLatencyLocked();
 
-    runPauseWatchdog (monotonicMs());
+    const auto now = monotonicMs();
+    runPauseWatchdog (now);
+    recoverEndedStream (now);
 }
 
 void PluginAudioProcessor::runPauseWatchdog (std::int64_t nowMs)

@@ -132,6 +132,9 @@ public:
         nothing when no claim was due. */
     std::optional<DeviceConnectResult> reconnectIfSettling();
     void autoConnect();
+    /** Claims the slot again whose stream the driver ended under this instance, at a monotonic
+        time in milliseconds: at once, then backing off while the claims fail. */
+    void recoverEndedStream (std::int64_t nowMs);
     juce::String getConnectedDeviceLabel() const;
 
     // Any thread, lock-free (slot pins only)
@@ -336,6 +339,7 @@ private:
     void insertHostCodeWords (int slots) noexcept;
 
     void sendStopTail (int slot, std::uint32_t sessionId);
+    void claimEndedStream (StreamRecovery& recovery, std::int64_t nowMs);
     void runDevicePoller();
 
     std::uint16_t& ringAt (int index) noexcept { return syncRing[(size_t) SyncRing::wrap (index)]; }

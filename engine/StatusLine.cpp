@@ -34,6 +34,11 @@ juce::String makeFirmwareText (std::int32_t model, const VersionNumber& version)
     return modelName (model) + " - " + firmwareName (model) + " " + version.toString (false);
 }
 
+juce::String makeStreamRecoveryText (std::int32_t model, int seconds)
+{
+    return modelName (model) + " - stream ended, claiming it again in " + juce::String (seconds) + " s";
+}
+
 juce::String makeFirmwareUpdateText (std::int32_t model, const VersionNumber& latest, const VersionNumber& current)
 {
     if (! isKnownModel (model))

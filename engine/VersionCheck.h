@@ -34,6 +34,10 @@ juce::String fetchVersionText (bool software, std::int32_t model, const juce::St
 /** The information line of a connected device, for example "Ostro II - FW 1.4". */
 juce::String makeFirmwareText (std::int32_t model, const VersionNumber& version);
 
+/** The status line while a stream the driver ended is claimed again, the next claim this many
+    seconds away. */
+juce::String makeStreamRecoveryText (std::int32_t model, int seconds);
+
 /** The notice of newer firmware for a device. */
 juce::String makeFirmwareUpdateText (std::int32_t model, const VersionNumber& latest, const VersionNumber& current);
 

@@ -66,7 +66,8 @@ if [ "$sanitizers" -eq 1 ]; then
         qtavo_driver_tests qtavo_platform_tests qtavo_devhost_tests qtavo_device_link_tests \
         qtavo_device_client qtavo-devhost qtavo-devctl qtavo_engine_tests qtavo_virtual_time_tests
     # The chain on one virtual clock: the driver's completions on the bus thread, the plug-in's
-    # disconnect on its own thread at the host's exit (ten songs of the seeded ones suffice here).
+    # disconnect on its own thread at the host's exit, a stream its endpoint's halt ended (ten
+    # songs of the seeded ones suffice here).
     stage "tests (thread)" ctest --test-dir "$root/build-tsan" --output-on-failure -j "$jobs" \
-        -R '^((driver|platform|devhost|device)\.|chain\.(Batches/.*/[0-9]$|StopAtExit)|(PluginVersionCheck|StatusLine|FirmwareCheck|FirmwarePrefetch|UpdateCheckThread|SavedState|SettingsAcrossThreads|Calibration|CalibrationOnset|Latency[A-Za-z]*)\.)'
+        -R '^((driver|platform|devhost|device)\.|chain\.(Batches/.*/[0-9]$|StopAtExit|HaltedStream)|(PluginVersionCheck|StatusLine|FirmwareCheck|FirmwarePrefetch|UpdateCheckThread|SavedState|SettingsAcrossThreads|Calibration|CalibrationOnset|Latency[A-Za-z]*)\.)'
 fi

@@ -14,6 +14,14 @@ namespace
 
     double nowMs()   { return juce::Time::getMillisecondCounterHiRes(); }
 
+    /** The session's stream runs and the driver has locked onto it. */
+    bool isStreamLocked (DeviceManager& manager, const DeviceSessionInfo& session) noexcept
+    {
+        const DeviceSlotPin pin (manager, session.slot);
+        const auto* block = pin.block();
+        return block != nullptr && block->getSessionId() == session.sessionId && block->isStreamRunning() && ! block->isResyncing();
+    }
+
     double maxTempoFor (DeviceModel model)
     {
         return (model == DeviceModel::metraxa || model == DeviceModel::ostroII) ? 400.0 : 250.0;
@@ -92,6 +100,7 @@ PluginAudioProcessor::DeviceConnectResult PluginAudioProcessor::connectDevice (i
 PluginAudioProcessor::DeviceConnectResult PluginAudioProcessor::connectDeviceLocked (int slot)
 {
     const std::scoped_lock lock (deviceSelectionMutex);
+    deviceManager->streamRecovery().cancel();   // the user's choice replaces any recovery
     return connectDevice (slot);
 }
 
@@ -183,6 +192,7 @@ void PluginAudioProcessor::forgetDevice()
     savedDeviceRestorePending = false;
     slotToResume = -1;
     autoConnectEnabled = false;
+    deviceManager->streamRecovery().cancel();
     disconnectDevice (true);
 }
 
@@ -195,6 +205,75 @@ std::optional<PluginAudioProcessor::DeviceConnectResult> PluginAudioProcessor::r
         return connectDevice (session.slot);
 
     return std::nullopt;
+}
+
+void PluginAudioProcessor::recoverEndedStream (std::int64_t nowMs)
+{
+    const std::scoped_lock lock (deviceSelectionMutex);
+    auto& recovery = deviceManager->streamRecovery();
+
+    // Read before the report is taken: the audio thread reports an ending before it drops the
+    // session, so a session seen gone here has had its ending reported already.
+    const auto session = getSessionInfo();
+
+    // An ending counts while no other connection has replaced the session that ended.
+    if (const auto ended = recovery.takeEndedSession();
+        ended != 0 && DeviceSessionWord::withoutConnected (deviceSession.load()) == DeviceSessionWord::withoutConnected (ended))
+        recovery.streamEnded (ended, nowMs);
+
+    switch (recovery.phase())
+    {
+        case StreamRecovery::Phase::idle:
+            return;
+
+        case StreamRecovery::Phase::awaitingLock:
+            if (! session.connected || session.slot != recovery.slot())
+                recovery.cancel();   // let go, or lost some other way: the hot-plug path's to mend
+            else if (isStreamLocked (*deviceManager, session))
+                recovery.streamHeld();
+            return;
+
+        case StreamRecovery::Phase::claimDue:
+            claimEndedStream (recovery, nowMs);
+            return;
+    }
+}
+
+void PluginAudioProcessor::claimEndedStream (StreamRecovery& recovery, std::int64_t nowMs)
+{
+    if (const auto session = getSessionInfo(); session.connected && session.word != recovery.lostSession())
+    {
+        recovery.cancel();   // another connection was made meanwhile
+        return;
+    }
+
+    // A paused instance claims nothing; its resumption finds the claim due.
+    if (processingPaused.load())
+        return;
+
+    if (recovery.isClaimDue (nowMs))
+    {
+        deviceManager->releaseEndedStream (recovery.slot(), DeviceSessionWord::sessionIdOf (recovery.lostSession()));
+
+        switch (connectDevice (recovery.slot()))
+        {
+            case DeviceConnectResult::connected:
+                recovery.claimStarted();
+                return;
+
+            case DeviceConnectResult::noLongerAvailable:
+                recovery.cancel();   // unplugged: its return is the hot-plug path's
+                return;
+
+            case DeviceConnectResult::inUse:
+            case DeviceConnectResult::failed:
+                recovery.claimFailed (nowMs);
+                break;
+        }
+    }
+
+    publishBottomBand (makeStreamRecoveryText ((std::int32_t) connectedDeviceModel.load(), recovery.secondsUntilClaim (nowMs)),
+                       BottomBandDisplayModel::information);
 }
 
 //==================================================================================================

@@ -359,6 +359,24 @@ void DeviceManager::stopStream (int slot, std::uint32_t sessionId)
     DeviceIoControl (entry.handle, IOCTL_STOP_STREAM, nullptr, 0, nullptr, 0, &returned, nullptr);
 }
 
+void DeviceManager::releaseEndedStream (int slot, std::uint32_t sessionId)
+{
+    if (! isValidSlot (slot))
+        return;
+
+    const std::scoped_lock lock (mutex);
+    auto& entry = slots[(size_t) slot];
+    const auto* block = entry.sharedBlock.load();
+
+    // The driver ended the stream but this handle still owns it: no new start succeeds until
+    // the owner has let it go.
+    if (! entry.isOpen() || block == nullptr || block->isStreamRunning() || ! blockShowsSession (block, sessionId))
+        return;
+
+    DWORD returned = 0;
+    DeviceIoControl (entry.handle, IOCTL_STOP_STREAM, nullptr, 0, nullptr, 0, &returned, nullptr);
+}
+
 DeviceManager::LatencyReadResult DeviceManager::readDeviceLatency (int slot, std::uint32_t sessionId, std::uint16_t* latency)
 {
     if (! isValidSlot (slot) || latency == nullptr)

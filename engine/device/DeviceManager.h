@@ -14,6 +14,7 @@
 #include <juce_core/juce_core.h>
 
 #include "QTavoProtocol.h"
+#include "StreamRecovery.h"
 
 /** The present devices: slot index to the model the driver reported for it. */
 struct DeviceModelSnapshot
@@ -88,12 +89,17 @@ public:
 
     StreamStartResult startStream (int slot, std::uint32_t* sessionId, bool framing44k);
     void stopStream (int slot, std::uint32_t sessionId);
+    /** Lets go of a stream this session still owns after the driver ended it. */
+    void releaseEndedStream (int slot, std::uint32_t sessionId);
     LatencyReadResult readDeviceLatency (int slot, std::uint32_t sessionId, std::uint16_t* latency);
 
     // The audio thread's access: pin, read the block (null when gone), use it, unpin.
     void pinSlot (int slot) noexcept;
     void unpinSlot (int slot) noexcept;
     SharedSyncBlock* getSharedBlock (int slot) const noexcept;
+
+    /** The owner's recovery of a stream the driver ended under it. */
+    StreamRecovery& streamRecovery() noexcept   { return recovery; }
 
     /** The notification handler: arrivals and removals of the stream interface class. */
     static DWORD CALLBACK onDeviceNotification (HCMNOTIFICATION notification, PVOID context, CM_NOTIFY_ACTION action,
@@ -117,6 +123,7 @@ private:
     std::function<void()> onDevicesChanged;
 
     HCMNOTIFICATION notification = nullptr;
+    StreamRecovery recovery;
 
     friend class DeviceManagerTestAccess;   // in-process tests stand in for the driver's block
     JUCE_DECLARE_NON_COPYABLE (DeviceManager)

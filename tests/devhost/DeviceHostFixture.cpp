@@ -14,10 +14,21 @@ void DeviceHostTest::SetUp()
     folder = name;
     socketPath = folder + "/devhost.sock";
     ::setenv ("QTAVO_DEVHOST_SOCKET", socketPath.c_str(), 1);
+    startHost();
+}
 
+void DeviceHostTest::startHost()
+{
     host = std::make_unique<ChildProcess> (std::vector<std::string> { QTAVO_DEVHOST_PATH, "--socket", socketPath });
     const auto ready = host->readLine();
     ASSERT_TRUE (ready.has_value() && ready->starts_with ("serving")) << "the device host did not start";
+}
+
+void DeviceHostTest::killHost()
+{
+    host->kill (SIGKILL);
+    EXPECT_EQ (host->wait(), 128 + SIGKILL);
+    host.reset();
 }
 
 void DeviceHostTest::TearDown()

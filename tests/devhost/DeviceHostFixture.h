@@ -16,6 +16,11 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
+    /** A device host on this test's socket, serving once this returns. */
+    void startHost();
+    /** The device host dies, as a crash ends it: its clients are not told. */
+    void killHost();
+
     /** Runs qtavo-devctl against this test's host; a test failure if it does not succeed. */
     std::string devctl (std::vector<std::string> arguments);
     /** Plugs a unit and returns its id. */

@@ -151,6 +151,49 @@ namespace
         EXPECT_EQ (CM_Register_Notification (&filter, &log, record, &notification), CR_INVALID_STRUCTURE_SIZE);
     }
 
+    // As on the system it stands for, a registration outlives the device host: the host's death
+    // removes the devices its handles were open on, and a new host's devices arrive again, also
+    // at a registration made while no host served.
+    TEST_F (Win32ApiTest, NotificationsOutliveTheDeviceHost)
+    {
+        CM_NOTIFY_FILTER filter {};
+        filter.cbSize = sizeof (filter);
+        filter.FilterType = CM_NOTIFY_FILTER_TYPE_DEVICEINTERFACE;
+        filter.u.DeviceInterface.ClassGuid = GUID_DEVINTERFACE_SYNC_STREAM;
+        NotificationLog log, lateLog;
+        HCMNOTIFICATION notification = nullptr, lateNotification = nullptr;
+        ASSERT_EQ (CM_Register_Notification (&filter, &log, record, &notification), CR_SUCCESS);
+
+        plug ("metraxa");
+        ASSERT_TRUE (eventually ([&log] { return log.count() == 1; }));
+        const auto path = client::enumerate (GUID_DEVINTERFACE_SYNC_STREAM).at (0).path;
+        const HANDLE handle = client::openShared (path);
+        ASSERT_NE (client::mapBlock (handle), nullptr);
+
+        killHost();
+        ASSERT_TRUE (eventually ([&log] { return log.count() == 2; }));
+        EXPECT_EQ (log.events[1], std::make_pair (CM_NOTIFY_ACTION_DEVICEINTERFACEREMOVAL, path));
+        const auto start = client::startStream (handle);
+        EXPECT_FALSE (start.ok) << "the handle's device is gone";
+        EXPECT_EQ (start.error, static_cast<DWORD> (ERROR_DEVICE_NOT_CONNECTED));
+        EXPECT_TRUE (client::enumerate (GUID_DEVINTERFACE_SYNC_STREAM).empty());
+        ASSERT_EQ (CM_Register_Notification (&filter, &lateLog, record, &lateNotification), CR_SUCCESS) << "no host serves";
+
+        startHost();
+        plug ("metraxa");
+        const auto arrivedAgain = [&path] (NotificationLog& heard)
+        {
+            std::lock_guard lock (heard.mutex);
+            return ! heard.events.empty() && heard.events.back() == std::make_pair (CM_NOTIFY_ACTION_DEVICEINTERFACEARRIVAL, path);
+        };
+        EXPECT_TRUE (eventually ([&] { return log.count() >= 3 && arrivedAgain (log); })) << "the unit on the same port arrives again";
+        EXPECT_TRUE (eventually ([&] { return arrivedAgain (lateLog); }));
+
+        CloseHandle (handle);
+        EXPECT_EQ (CM_Unregister_Notification (notification), CR_SUCCESS);
+        EXPECT_EQ (CM_Unregister_Notification (lateNotification), CR_SUCCESS);
+    }
+
     TEST_F (Win32ApiTest, ControlRequestFailuresReachTheCallerAsWin32Errors)
     {
         const auto unit = std::to_string (plug ("metraxa,latency=123"));

@@ -260,3 +260,115 @@ TEST_F (ConnectionTest, ASettlingStreamCanBeClaimedAgain)
     EXPECT_FALSE (processor->isStreamSettling()) << "disconnected";
 }
 
+
+namespace
+{
+    /** One playing block on the calling thread, as the audio thread would run it. */
+    class PlayingBlocks
+    {
+    public:
+        explicit PlayingBlocks (PluginAudioProcessor& p) : processor (p)
+        {
+            processor.setPlayHead (&playHead);
+            playHead.info.setBpm (120.0);
+            playHead.info.setIsPlaying (true);
+        }
+
+        ~PlayingBlocks()   { processor.setPlayHead (nullptr); }
+
+        void run()
+        {
+            playHead.info.setPpqPosition (static_cast<double> (samples) / 24000.0);
+            playHead.info.setTimeInSamples (samples);
+            processor.processBlock (buffer, midi);
+            samples += buffer.getNumSamples();
+        }
+
+    private:
+        struct PlayHead : juce::AudioPlayHead
+        {
+            juce::Optional<PositionInfo> getPosition() const override { return info; }
+            PositionInfo info;
+        };
+
+        PluginAudioProcessor& processor;
+        PlayHead playHead;
+        juce::AudioBuffer<float> buffer { 3, 512 };
+        juce::MidiBuffer midi;
+        std::int64_t samples = 0;
+    };
+}
+
+// The unit's stream endpoint halts under a playing instance: the driver ends the stream, the
+// audio thread lets go of the session, and the message thread claims the slot again at once, then
+// 1, 2, 4 and 8 s after each claim whose stream died before it locked, saying so in the status line.
+TEST_F (ConnectionTest, AStreamTheDriverEndedIsClaimedAgainBackingOffWhileItFails)
+{
+    const auto unit = std::to_string (plug ("metraxa,firmware=0x0102"));
+    const auto processor = makeProcessor();
+    ASSERT_EQ (processor->connectDeviceLocked (0), Result::connected);
+    auto& recovery = processor->deviceManager->streamRecovery();
+    const BlockView view;
+    PlayingBlocks blocks (*processor);
+    blocks.run();
+
+    devctl ({ "fault", unit, "dead-endpoint" });
+    ASSERT_TRUE (eventually ([&] { return ! view[0].isStreamRunning(); }));
+    blocks.run();
+    EXPECT_FALSE (processor->getSessionInfo().connected) << "the block found the stream ended";
+    EXPECT_TRUE (processor->passStopPending) << "the cut pass owes the unit its stop";
+
+    // The first claim is due at once. While the endpoint stays halted each claim starts a
+    // stream that dies before the driver locks onto it, and puts the next claim further off.
+    std::int64_t now = 10000;
+    processor->recoverEndedStream (now);
+    ASSERT_TRUE (processor->getSessionInfo().connected) << "claimed at once";
+
+    for (const auto wait : { 1, 2, 4, 8, 8 })
+    {
+        EXPECT_EQ (recovery.phase(), StreamRecovery::Phase::awaitingLock);
+        ASSERT_TRUE (eventually ([&] { return ! view[0].isStreamRunning(); }));
+        processor->recoverEndedStream (now + 5);
+        EXPECT_EQ (recovery.phase(), StreamRecovery::Phase::awaitingLock) << "a dead stream is no locked one";
+        blocks.run();
+
+        processor->recoverEndedStream (now + 10);
+        EXPECT_FALSE (processor->getSessionInfo().connected);
+        EXPECT_EQ (processor->getBottomBand()->text, "Metraxa - stream ended, claiming it again in " + juce::String (wait) + " s");
+        processor->recoverEndedStream (now + 10 + wait * 1000 - 1);
+        EXPECT_FALSE (processor->getSessionInfo().connected) << "claimed before " << wait << " s";
+
+        now += 10 + wait * 1000;
+        processor->recoverEndedStream (now);
+        ASSERT_TRUE (processor->getSessionInfo().connected) << "claimed after " << wait << " s";
+    }
+
+    // Cleared: the next claim's stream runs on.
+    ASSERT_TRUE (eventually ([&] { return ! view[0].isStreamRunning(); }));
+    blocks.run();
+    processor->recoverEndedStream (now);
+    devctl ({ "fault", unit, "dead-endpoint=0" });
+    now += 8000;
+    processor->recoverEndedStream (now);
+    ASSERT_TRUE (processor->getSessionInfo().connected);
+    EXPECT_TRUE (view[0].isStreamRunning());
+    EXPECT_EQ (processor->getBottomBand()->text, "Metraxa - FW 1.2");
+
+    // A claim the driver refuses (another client took the stream) backs off too; the user's
+    // forget ends the recovery.
+    {
+        const std::scoped_lock lock (processor->deviceSelectionMutex);
+        processor->disconnectDevice (true);
+    }
+    recovery.cancel();
+    processor->deviceManager->streamRecovery().streamEnded (processor->deviceSession.load(), now);
+    std::uint32_t other = 0;
+    ASSERT_EQ (view.manager->startStream (0, &other, false), DeviceManager::StreamStartResult::started);
+    processor->recoverEndedStream (now);
+    EXPECT_FALSE (processor->getSessionInfo().connected);
+    EXPECT_EQ (processor->getBottomBand()->text, "Metraxa - stream ended, claiming it again in 1 s");
+    processor->forgetDevice();
+    processor->recoverEndedStream (now + 60000);
+    EXPECT_FALSE (processor->getSessionInfo().connected) << "forgotten";
+    EXPECT_EQ (recovery.phase(), StreamRecovery::Phase::idle);
+}

@@ -9,6 +9,9 @@
 // here only what holds on any machine that runs the chain at all.
 namespace
 {
+    /** The driver's lock time at 256 samples, as the chain in virtual time bounds it. */
+    constexpr double lockAllowance = 1.5;
+
     class EndToEndTest : public DeviceLinkTest
     {
     protected:
@@ -39,6 +42,43 @@ namespace
         }
 
         std::string ticksFile() const   { return folder + "/ticks.txt"; }
+
+        /** A harness that plays long enough for a fault and the recovery from it; the test ends
+            it once it has seen the recovery. */
+        std::unique_ptr<ChildProcess> playLong()
+        {
+            return play ("rate 48000\nblock 256\nrealtime on\ntempo 120\nmeter 4/4\nstop 5 s\nplay 24 bars\nstop 1 s\n");
+        }
+
+        struct Recovery
+        {
+            bool playsAgain = false;
+            bool stoppedFirst = false;   // the unit heard the cut pass end before the new one began
+            double seconds = 0.0;        // from the given moment until the unit plays again
+            std::string seen;
+        };
+
+        /** Watches the unit closely from a moment on until it follows a new pass (ticks beyond
+            the given count), for at most the given time. */
+        Recovery untilPlayingAgain (unsigned unit, long ticks, std::chrono::steady_clock::time_point from, std::chrono::seconds limit)
+        {
+            Recovery recovery;
+            while (std::chrono::steady_clock::now() - from < limit)
+            {
+                const auto state = watch (unit);
+                recovery.seen = state.summary;
+                recovery.stoppedFirst = recovery.stoppedFirst || ! state.running;
+
+                if (state.running && state.ticks > ticks)
+                {
+                    recovery.playsAgain = true;
+                    recovery.seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - from).count();
+                    return recovery;
+                }
+                std::this_thread::sleep_for (std::chrono::milliseconds (10));
+            }
+            return recovery;
+        }
     };
 
     /** Why a unit that heard nothing cannot be judged: the driver locks only onto a host that
@@ -91,4 +131,54 @@ TEST_F (EndToEndTest, AUnitUnpluggedDuringPlaybackIsReconnectedAndPlaysOn)
     ASSERT_TRUE (returnedPlays) << "the returned unit follows the host again\n" << notJudged (summary);
     EXPECT_EQ (numberAfter (summary, "running"), 0) << "the stop reached the returned unit\n" << summary;
     EXPECT_EQ (numberAfter (summary, "ticks_out_of_order"), 0) << summary;
+}
+
+// The unit's stream endpoint halts while the harness plays, and the halt is cleared as soon as the
+// driver has ended the stream: the instance in the harness lets go of the ended session, claims
+// the unit again, ends the cut pass at the unit and starts a new one.
+TEST_F (EndToEndTest, AHaltedStreamIsClaimedAgainAndPlaysOn)
+{
+    const auto unit = plug ("metraxa");
+    auto harness = playLong();
+    if (const auto plays = untilPlaying (unit, 0, harness.get()); ! plays)
+    {
+        finish (*harness);
+        FAIL() << "the harness's instance never played to the unit: " << plays.message() << "\n" << notJudged (compared (unit));
+    }
+
+    devctl ({ "fault", std::to_string (unit), "dead-endpoint" });
+    ASSERT_TRUE (eventually ([] { return ! BlockView()[0].isStreamRunning(); })) << "the driver ended the stream";
+    const auto ticks = watch (unit).ticks;
+    devctl ({ "fault", std::to_string (unit), "dead-endpoint=0" });
+    const auto recovery = untilPlayingAgain (unit, ticks, std::chrono::steady_clock::now(), std::chrono::seconds (20));
+
+    std::cout << "played again " << recovery.seconds << " s after the endpoint was cleared" << std::endl;
+    ASSERT_TRUE (recovery.playsAgain) << "the unit follows the host again\n" << recovery.seen << "\nthe harness printed:\n"
+                                      << everythingPrinted (*harness);
+    EXPECT_TRUE (recovery.stoppedFirst) << "the cut pass ended at the unit before the new one began";
+    EXPECT_LT (recovery.seconds, 2.0);
+}
+
+// The device host dies while the harness plays and a new one starts with the unit on the same
+// port: the instance in the harness hears its device removed, then arriving, and plays on.
+TEST_F (EndToEndTest, AnInstanceFindsTheUnitOfARestartedDeviceHost)
+{
+    const auto first = plug ("metraxa");
+    auto harness = playLong();
+    if (const auto plays = untilPlaying (first, 0, harness.get()); ! plays)
+    {
+        finish (*harness);
+        FAIL() << "the harness's instance never played to the unit: " << plays.message() << "\n" << notJudged (compared (first));
+    }
+
+    killHost();
+    startHost();
+    const auto started = std::chrono::steady_clock::now();
+    const auto unit = plug ("metraxa");
+    const auto recovery = untilPlayingAgain (unit, 0, started, std::chrono::seconds (20));
+
+    std::cout << "played again " << recovery.seconds << " s after the new device host started" << std::endl;
+    ASSERT_TRUE (recovery.playsAgain) << "the new host's unit follows the host\n" << recovery.seen << "\nthe harness printed:\n"
+                                      << everythingPrinted (*harness);
+    EXPECT_LT (recovery.seconds, 3.0 + lockAllowance);
 }

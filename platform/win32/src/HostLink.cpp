@@ -27,6 +27,14 @@ std::optional<devlink::Answer> HostLink::call (const devlink::Request& request, 
     return std::move (*answer);
 }
 
+std::vector<devlink::InterfaceEntry> HostLink::interfaces (const devlink::Guid& interfaceClass)
+{
+    if (const auto answer = call (devlink::EnumerateInterfaces { interfaceClass }); answer && answer->status >= 0)
+        if (const auto* entries = std::get_if<std::vector<devlink::InterfaceEntry>> (&answer->result))
+            return *entries;
+    return {};
+}
+
 std::optional<devlink::Event> HostLink::nextEvent()
 {
     while (auto datagram = devlink::receiveDatagram (connection.get()))

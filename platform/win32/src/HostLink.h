@@ -3,6 +3,7 @@
 #include "Socket.h"
 
 #include <optional>
+#include <vector>
 
 namespace win32
 {
@@ -16,6 +17,9 @@ public:
 
     /** The answer, and a descriptor that came with it; nothing when the host is gone. */
     std::optional<devlink::Answer> call (const devlink::Request& request, devlink::FileDescriptor* passed = nullptr);
+
+    /** The present interfaces of a class; none when the host did not answer. */
+    std::vector<devlink::InterfaceEntry> interfaces (const devlink::Guid& interfaceClass);
 
     /** For a notification channel: blocks for the next event; nothing once the channel closed. */
     std::optional<devlink::Event> nextEvent();

@@ -59,10 +59,8 @@ HDEVINFO WINAPI SetupDiGetClassDevsW (const GUID* ClassGuid, PCWSTR Enumerator, 
     set->interfaceClass = *ClassGuid;
     // No device host: a machine without any of these devices, so the set is empty.
     if (auto link = win32::HostLink::connect())
-        if (const auto answer = link->call (devlink::EnumerateInterfaces { bytesOf (*ClassGuid) }); answer && answer->status >= 0)
-            if (const auto* entries = std::get_if<std::vector<devlink::InterfaceEntry>> (&answer->result))
-                for (const auto& entry : *entries)
-                    set->interfaces.push_back ({ win32::widen (entry.path), entry.devInst });
+        for (const auto& entry : link->interfaces (bytesOf (*ClassGuid)))
+            set->interfaces.push_back ({ win32::widen (entry.path), entry.devInst });
 
     SetLastError (ERROR_SUCCESS);
     return win32::ObjectTable::insert (std::move (set));

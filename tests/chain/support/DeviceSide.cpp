@@ -81,13 +81,32 @@ void DeviceSide::plugIn()
 
     kernel->handle = kernel->host.open (kernel->process, *kernel->node, FILE_READ_DATA | FILE_WRITE_DATA).handle;
     const auto mapped = kernel->host.deviceIoControl (kernel->process, kernel->handle, IOCTL_MAP_SHARED_BLOCK, {}, 8);
-    const auto started = kernel->host.deviceIoControl (kernel->process, kernel->handle, IOCTL_START_STREAM,
-                                                       bytesOf (kernel->framing), 4);
-    if (mapped.status != STATUS_SUCCESS || started.status != STATUS_SUCCESS)
-        throw std::runtime_error ("the stream did not start");
+    if (mapped.status != STATUS_SUCCESS)
+        throw std::runtime_error ("the block was not mapped");
 
     block = reinterpret_cast<SharedSyncBlock*> (valueOf (mapped.output));
+    startStream();
+}
+
+void DeviceSide::startStream()
+{
+    const auto started = kernel->host.deviceIoControl (kernel->process, kernel->handle, IOCTL_START_STREAM,
+                                                       bytesOf (kernel->framing), 4);
+    if (started.status != STATUS_SUCCESS)
+        throw std::runtime_error ("the stream did not start");
+
     session = static_cast<std::uint32_t> (valueOf (started.output));
+}
+
+void DeviceSide::restartStream()
+{
+    stopStream();
+    startStream();
+}
+
+void DeviceSide::haltStreamEndpoint (bool halted)
+{
+    kernel->usbDevice->setEndpointHalted (QTAVO_STREAM_ENDPOINT, halted);
 }
 
 void DeviceSide::unplug()

@@ -35,6 +35,10 @@ public:
     void unplug();
     /** The owner's stop, as the device link sends it. */
     void stopStream();
+    /** The owner lets go of its stream and starts it again, as a claim of the same unit does. */
+    void restartStream();
+    /** The unit's stream endpoint halts (its transfers fail), or works again. */
+    void haltStreamEndpoint (bool halted);
 
     bool plugged() const noexcept                 { return block != nullptr; }
     SharedSyncBlock& sharedBlock() const noexcept { return *block; }
@@ -54,6 +58,7 @@ public:
 
 private:
     struct Kernel;
+    void startStream();
     void release();
 
     std::unique_ptr<Kernel> kernel;

@@ -55,6 +55,13 @@ void VirtualChain::plugIn()
     attached = std::make_unique<AttachedDeviceBlock> (*plugin, device.sharedBlock(), device.sessionId());
 }
 
+void VirtualChain::claimAgain()
+{
+    attached.reset();
+    device.restartStream();
+    attached = std::make_unique<AttachedDeviceBlock> (*plugin, device.sharedBlock(), device.sessionId());
+}
+
 void VirtualChain::unplug()
 {
     // The device link closes the slot as soon as the removal is announced.

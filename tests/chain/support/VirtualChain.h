@@ -39,6 +39,11 @@ public:
     /** Frames since the chain was built. */
     std::uint64_t frame() const noexcept     { return framesRun; }
 
+    /** The unit's stream endpoint halts, or works again. */
+    void haltStreamEndpoint (bool halted)   { device.haltStreamEndpoint (halted); }
+    /** The device link's claim of the same unit again: the old stream let go, a new one started. */
+    void claimAgain();
+
     void unplug();
     /** Plugs the same unit back in and claims it again. */
     void plugIn();
