@@ -232,7 +232,11 @@ TEST_F (ConnectionTest, ThePollerPublishesPlausibleDeviceLatenciesOnly)
             EXPECT_EQ (processor->getDeviceLatency(), 0) << c.unit;
         }
 
-        // A reconnect forgets the value until the unit has been read again.
+        // A reconnect forgets the value until the unit has been read again; with the unit's reads
+        // stalled from here, no new read can publish it again before the check.
+        if (c.fault == nullptr)
+            devctl ({ "fault", std::to_string (unit), "latency-stall" });
+
         const std::scoped_lock lock (processor->deviceSelectionMutex);
         processor->connectDevice (0);
         EXPECT_EQ (processor->getDeviceLatency(), 0);
