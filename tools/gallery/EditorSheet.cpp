@@ -3,6 +3,7 @@
 #include "EditorStage.h"
 #include "SheetWriter.h"
 #include "editor/TooltipLookAndFeel.h"
+#include "wizard/AutoDetectWizard.h"
 
 #include <chrono>
 #include <iostream>
@@ -119,6 +120,60 @@ std::vector<std::pair<juce::String, juce::Image>> renderLiveStates (float scale)
     }
     return windows;
 }
+/** The wizard in the window, as the editor opens and feeds it: from Auto-detect, on play-back
+    while the plug-in listens, on its result, and under the paused cover. */
+std::vector<std::pair<juce::String, juce::Image>> renderWizardStates (float scale)
+{
+    using Processor = PluginAudioProcessor;
+    std::vector<std::pair<juce::String, juce::Image>> windows;
+    const auto refresh = [] (PluginAudioProcessorEditor& editor)
+    {
+        for (int tick = 0; tick < 25; ++tick)
+            editor.timerCallback();
+    };
+    const auto walkToPlayBack = [] (PluginAudioProcessorEditor& editor)
+    {
+        for (const auto* id : { "autoDetectButton", "wizardChoiceAudio", "wizardNext", "wizardNext" })
+            if (! pressButton (editor, id))
+                std::cerr << "the wizard's button " << id << " did not show\n";
+    };
+
+    {
+        StagedEditor stage ({ "opened", EditorScene::View::settings, 0, DeviceModel::ostroII, HostType::SteinbergCubaseGeneric });
+        pressButton (stage.editor(), "autoDetectButton");
+        windows.emplace_back ("wizard-opened", stage.render (scale));
+    }
+    {
+        StagedEditor stage ({ "listening", EditorScene::View::settings, 0, DeviceModel::ostroII, HostType::SteinbergCubaseGeneric });
+        walkToPlayBack (stage.editor());
+        stage.processor().calibrationArm = Processor::calibrationListening;
+        stage.processor().calibrationStatus = Processor::listening;
+        refresh (stage.editor());
+        windows.emplace_back ("wizard-listening", stage.render (scale));
+    }
+    {
+        StagedEditor stage ({ "result", EditorScene::View::settings, 0, DeviceModel::ostroII, HostType::SteinbergCubaseGeneric });
+        walkToPlayBack (stage.editor());
+        stage.processor().latencyAdjustment = -0.0231;
+        stage.processor().calibrationArm = Processor::calibrationOff;
+        stage.processor().calibrationStatus = Processor::resultStored;
+        refresh (stage.editor());
+        // The result's picture plays in once: shown when it has.
+        const auto later = juce::Time::getMillisecondCounterHiRes() + 5000.0;
+        dynamic_cast<AutoDetectWizard&> (*findControl (stage.editor(), "wizard")).setClock ([later] { return later; });
+        windows.emplace_back ("wizard-result", stage.render (scale));
+        pressButton (stage.editor(), "wizardNext");
+        windows.emplace_back ("wizard-done-closes-it", stage.render (scale));
+    }
+    {
+        StagedEditor stage ({ "paused", EditorScene::View::settings, 0, DeviceModel::ostroII, HostType::SteinbergCubaseGeneric });
+        walkToPlayBack (stage.editor());
+        stage.processor().blockSizeShrunk = true;
+        refresh (stage.editor());
+        windows.emplace_back ("wizard-paused", stage.render (scale));
+    }
+    return windows;
+}
 } // namespace
 
 bool writeEditorSheets (const juce::File& folder, float scale)
@@ -139,6 +194,8 @@ bool writeEditorSheets (const juce::File& folder, float scale)
     groups["tooltips"] = renderTooltips (scale);
     order.push_back ("live");
     groups["live"] = renderLiveStates (scale);
+    order.push_back ("wizard");
+    groups["wizard"] = renderWizardStates (scale);
 
     for (const auto& group : order)
     {
