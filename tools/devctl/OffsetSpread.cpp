@@ -30,7 +30,8 @@ OffsetSpread OffsetSpread::of (const std::vector<double>& offsetsMs)
 std::string describeOnOneClock (const OffsetSpread& againstAudio, const OffsetSpread& path)
 {
     if (againstAudio.ticks == 0)
-        return "The unit's clicks against the host's audio: not timed (no tick the host and the unit timed on one clock).\n";
+        return "The unit's clicks against the host's audio: no tick to set against it (none timed on one clock away from"
+               " the host's late blocks).\n";
 
     char text[400];
     std::snprintf (text, sizeof (text),
