@@ -14,8 +14,7 @@ void StreamSink::receive (std::uint32_t frame, std::span<const std::uint8_t> pac
     const bool recordsWords = record == StreamRecord::everyWord;
     if (recordsWords)
         packetLog.push_back ({ frame, count });
-    packetBefore = lastPacket;
-    lastPacket = { frame, decoder.slotsSeen() };
+    const auto firstSlot = static_cast<double> (decoder.slotsSeen());
 
     for (std::uint16_t position = 0; position < count; ++position)
     {
@@ -34,11 +33,8 @@ void StreamSink::receive (std::uint32_t frame, std::span<const std::uint8_t> pac
         if (event.kind == SyncStreamDecoder::Event::Kind::start)
             ++passes;
         else if (event.kind == SyncStreamDecoder::Event::Kind::tick)
-        {
-            const auto& carrier = event.slot >= lastPacket.firstSlot ? lastPacket : packetBefore;
-            heardTicks.push_back ({ event.time(), passes, event.position.beat * 768 + event.position.tick, carrier.frame,
-                                    event.time() - static_cast<double> (carrier.firstSlot) });
-        }
+            heardTicks.push_back ({ event.time(), passes, event.position.beat * 768 + event.position.tick, frame,
+                                    event.time() - firstSlot });
     }
 
     if (! recordsWords)

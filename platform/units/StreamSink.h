@@ -41,8 +41,8 @@ public:
     /** A tick heard: when, in which pass of the transport (the number of starts heard before
         it), and its place in its bar in ticks (beat x 768 + tick). When is told twice: in slots of
         the stream, which the driver's drift steps stretch and shrink, and on the bus's clock, as
-        the bus frame whose packet carried the tick's first word and the slots from that packet's
-        first word to the tick. */
+        the bus frame whose packet carried the tick (a word of its own) and the slots from that
+        packet's first word to the tick. */
     struct HeardTick
     {
         double slot = 0.0;
@@ -93,14 +93,6 @@ private:
     std::size_t ticksForgotten = 0;
     std::size_t eventsIndexed = 0;   // decoder events already looked at for ticks
     std::uint32_t passes = 0;
-
-    /** Where the last two packets began, for ticks whose first word came a packet earlier. */
-    struct PacketStart
-    {
-        std::uint32_t frame = 0;
-        std::int64_t firstSlot = 0;
-    };
-    PacketStart lastPacket, packetBefore;
 };
 
 } // namespace units
