@@ -598,8 +598,10 @@ LONG LatencyStateStep (PLATENCY_STATE s, const FRAME_RECORD* frame, BOOLEAN* loc
         {
             s->minStep = step;
         }
-        else if (step >= 2 * s->minStep)
+        else if (step >= 2 * s->minStep && s->framesSinceWrite <= s->maxGap)
         {
+            /* Several blocks at once after a gap longer than any before are a host catching up
+               after a hold-up, once; jitter is several blocks at once at the usual pace. */
             s->jitter = 1;
         }
         else if (step < s->minStep)

@@ -117,6 +117,44 @@ TEST (LatencySearchTest, AStalledWriterEndsInAWindowThatNeverDecides)
     EXPECT_FALSE (locked);
 }
 
+struct DoubleWriteCase
+{
+    const char* name;
+    ULONG framesLate;        // frames without a write beyond the usual pace, before the double write
+    bool jitter;
+};
+
+class DoubleWriteTest : public ::testing::TestWithParam<DoubleWriteCase> {};
+
+/** Two blocks in one frame mark a jittery host, whose windows wait for such a write (or 2048
+    frames) before they decide; a host catching up after a hold-up is not one. */
+TEST_P (DoubleWriteTest, MarksJitterOnlyAtTheUsualPace)
+{
+    auto state = freshSearch();
+    BOOLEAN locked = FALSE;
+    ULONG writeIndex = 0;
+    FRAME_RECORD frame { 48, 0, 200, FALSE };
+
+    for (int write = 0; write < 8; ++write)   // 96 words every other frame
+    {
+        writeIndex += 96;
+        frame.writeIndex = writeIndex;
+        LatencyStateStep (&state, &frame, &locked);
+        LatencyStateStep (&state, &frame, &locked);
+    }
+    for (ULONG late = 0; late < GetParam().framesLate; ++late)
+        LatencyStateStep (&state, &frame, &locked);
+    frame.writeIndex = writeIndex + 96 * (2 + GetParam().framesLate / 2);
+    LatencyStateStep (&state, &frame, &locked);
+
+    EXPECT_EQ (state.jitter != FALSE, GetParam().jitter);
+}
+
+INSTANTIATE_TEST_SUITE_P (Cases, DoubleWriteTest,
+                          ::testing::Values (DoubleWriteCase { "AtTheUsualPace", 0, true },
+                                             DoubleWriteCase { "AfterAHoldUp", 18, false }),
+                          [] (const auto& testCase) { return std::string (testCase.param.name); });
+
 /** A verifying window about to close with jitter in it and its lowest fill below the band. */
 LATENCY_STATE verifyingWindowBelowTheBand (ULONG lowestFill)
 {
