@@ -1,6 +1,7 @@
 // qtavo_chain_simulation: the whole chain on one virtual clock, as the virtual-time tests run it.
-//   --seed N [--seconds S] [--rate HZ] [--block SAMPLES] [--plain] [--steady]   replays one song and prints its figures
-//                            (--steady: everyday lateness only, no late blocks or hold-ups, as the lock table's songs)
+//   --seed N [--seconds S] [--rate HZ] [--block SAMPLES] [--plain] [--steady] [--drift PPM] [--output-latency BLOCKS]
+//                             replays one song and prints its figures (--steady: everyday lateness only, no late
+//                             blocks or hold-ups, as the lock table's songs)
 //   --lock [--seeds N]        lock time over seeds (20 unless given) for every block size and rate
 //   --seed N --plain --late MS  one block MS late at 6 s, against the same song without it
 //   --recovery [--seeds N]    how soon ticks are back in place after a late block or a hold-up
@@ -13,12 +14,14 @@
 #include <cstdio>
 #include <cstring>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include <juce_events/juce_events.h>
 
 #include "CalibrationLoop.h"
+#include "OffsetSpread.h"
 #include "SongRun.h"
 
 namespace
@@ -36,8 +39,9 @@ struct Options
     bool seedGiven = false;
     std::optional<chain::ClickSource> source;
     std::optional<double> interfaceMs;
-    std::optional<double> driftPpm;
+    std::optional<double> driftPpm;      // the song's, or the loop's; drawn from the seed unless given
     double startAdjustmentMs = 0.0;
+    chain::ListeningSetup listening;
 };
 
 double percentile (std::vector<double> values, double fraction)
@@ -57,16 +61,10 @@ void printSong (const chain::Song& song, const chain::SongFigures& f)
     std::printf ("  ticks: host %zu, unit %zu; not heard: held back %zu, cut %zu, after late blocks %zu, of skipped blocks %zu;"
                  " lost %zu, unmatched %zu\n",
                  f.hostTicks, f.unitTicks, f.heldBack, f.cut, f.droppedAfterLate, f.notPlayed, f.lost, f.unmatched);
-    const auto mid = percentile (f.offsetsMs, 0.5);
-    double spread99 = 0.0, worst = 0.0;
-    std::vector<double> distances;
-    for (const auto offset : f.offsetsMs)
-        distances.push_back (std::abs (offset - mid));
-    spread99 = percentile (distances, 0.99);
-    worst = distances.empty() ? 0.0 : *std::max_element (distances.begin(), distances.end());
-    std::printf ("  offset from the host's audio: median %.3f ms, 99%% within %.3f ms, worst %.3f ms (away from %zu late blocks);"
-                 " path from the block: median %.3f ms\n",
-                 mid, spread99, worst, f.lateBlocks, percentile (f.pathMs, 0.5));
+    std::printf ("  on the chain's clock, away from %zu late blocks:\n", f.lateBlocks);
+    std::istringstream words (describeOnOneClock (OffsetSpread::of (f.offsetsMs), OffsetSpread::of (f.pathMs)));
+    for (std::string line; std::getline (words, line);)
+        std::printf ("  %s\n", line.c_str());
     std::printf ("  driver searches after the first lock: %zu\n", f.searchStartsMs.size());
     std::printf ("  unit at the end: %s; words of split groups it dropped: %zu\n", f.unitRunningAtEnd ? "RUNNING" : "stopped",
                  f.malformedWords);
@@ -197,6 +195,7 @@ bool parse (int argc, char** argv, Options& options)
         else if (flag == "--interface") options.interfaceMs = std::stod (value());
         else if (flag == "--drift") options.driftPpm = std::stod (value());
         else if (flag == "--start") options.startAdjustmentMs = std::stod (value());
+        else if (flag == "--output-latency") options.listening.outputLatencyBlocks = std::stod (value());
         else return false;
     }
     return true;
@@ -209,7 +208,8 @@ int main (int argc, char** argv)
     Options options;
     if (! parse (argc, argv, options))
     {
-        std::fprintf (stderr, "usage: %s --seed N [--seconds S] [--rate HZ] [--block SAMPLES] [--plain] [--steady] | --lock | --recovery"
+        std::fprintf (stderr, "usage: %s --seed N [--seconds S] [--rate HZ] [--block SAMPLES] [--plain] [--steady] [--drift PPM]"
+                              " [--output-latency BLOCKS] | --lock | --recovery"
                               " [--seeds N]\n"
                               "       %s --calibration [--seed N | --seeds N] [--rate HZ --block SAMPLES] [--source audio|midi]"
                               " [--interface MS] [--drift PPM] [--start MS]\n", argv[0], argv[0]);
@@ -245,8 +245,9 @@ int main (int argc, char** argv)
         return figures.faults.empty() ? 0 : 1;
     }
 
-    const auto song = chain::makeSong (options.request);
-    const auto figures = chain::runSong (song);
+    auto song = chain::makeSong (options.request);
+    song.driftPpm = options.driftPpm.value_or (song.driftPpm);
+    const auto figures = chain::runSong (song, units::UnitConfig::metraxa(), options.listening);
     printSong (song, figures);
     return figures.faults.empty() ? 0 : 1;
 }
