@@ -1,7 +1,8 @@
 // qtavo_chain_simulation: the whole chain on one virtual clock, as the virtual-time tests run it.
-//   --seed N [--seconds S] [--rate HZ] [--block SAMPLES] [--plain] [--drift PPM] [--output-latency BLOCKS]
-//                             replays one song and prints its figures
-//   --lock [--seeds N]        lock time over seeds for every block size and rate
+//   --seed N [--seconds S] [--rate HZ] [--block SAMPLES] [--plain] [--steady] [--drift PPM] [--output-latency BLOCKS]
+//                             replays one song and prints its figures (--steady: everyday lateness only, no late
+//                             blocks or hold-ups, as the lock table's songs)
+//   --lock [--seeds N]        lock time over seeds (20 unless given) for every block size and rate
 //   --seed N --plain --late MS  one block MS late at 6 s, against the same song without it
 //   --recovery [--seeds N]    how soon ticks are back in place after a late block or a hold-up
 //   --calibration [--seed N | --seeds N] [--rate HZ --block SAMPLES] [--source audio|midi] [--interface MS]
@@ -31,7 +32,7 @@ struct Options
     chain::SongRequest request;
     bool lockTable = false;
     bool recoveryTable = false;
-    std::uint32_t seeds = 10;
+    std::optional<std::uint32_t> seeds;
     double lateMs = 0.0;   // one block this late at 6 s, against the same song without it
 
     bool calibration = false;
@@ -73,26 +74,36 @@ void printSong (const chain::Song& song, const chain::SongFigures& f)
 
 void lockTable (std::uint32_t seeds)
 {
-    std::printf ("Lock time, stream start to lock, %u seeds each, realistic lateness, no hold-ups (ms)\n", seeds);
-    std::printf ("%8s %7s %8s %8s %8s %8s\n", "rate", "block", "median", "p90", "worst", "never");
+    constexpr double songSeconds = 10.0;
+    std::printf ("Lock time, stream start to lock, %u seeds each, realistic lateness, no hold-ups (ms; never = not within"
+                 " the %.0f-s song;\n slowest = the seed to replay with --seed N --plain --steady --seconds 10 --rate HZ --block SAMPLES)\n", seeds, songSeconds);
+    std::printf ("%8s %7s %8s %8s %8s %8s %8s\n", "rate", "block", "median", "p90", "worst", "never", "slowest");
     for (const auto rate : { 44100.0, 48000.0, 96000.0 })
         for (const auto block : { 32, 64, 128, 256, 512, 1024, 2048, 4096 })
         {
             std::vector<double> locks;
             int never = 0;
+            std::uint32_t slowest = 0;
+            double slowestMs = -1.0;
             for (std::uint32_t seed = 1; seed <= seeds; ++seed)
             {
-                auto request = chain::plainSong (seed, 10.0, rate, block);
+                auto request = chain::plainSong (seed, songSeconds, rate, block);
                 request.lateness.holdUpsPerSecond = 0.0;
                 request.lateness.lateBlockChance = 0.0;
                 const auto figures = chain::runSong (chain::makeSong (request));
+                const auto ms = figures.lockMs.value_or (songSeconds * 1000.0);
                 if (figures.lockMs)
-                    locks.push_back (*figures.lockMs);
+                    locks.push_back (ms);
                 else
                     ++never;
+                if (ms > slowestMs)
+                {
+                    slowestMs = ms;
+                    slowest = seed;
+                }
             }
-            std::printf ("%8.0f %7d %8.0f %8.0f %8.0f %8d\n", rate, block, percentile (locks, 0.5), percentile (locks, 0.9),
-                         locks.empty() ? std::nan ("") : *std::max_element (locks.begin(), locks.end()), never);
+            std::printf ("%8.0f %7d %8.0f %8.0f %8.0f %8d %8u\n", rate, block, percentile (locks, 0.5), percentile (locks, 0.9),
+                         locks.empty() ? std::nan ("") : *std::max_element (locks.begin(), locks.end()), never, slowest);
             std::fflush (stdout);
         }
 }
@@ -139,7 +150,7 @@ void calibrationTable (const Options& options)
     const auto sources = options.source ? std::vector { *options.source } : std::vector { chain::ClickSource::audio, chain::ClickSource::midi };
     const auto delays = options.interfaceMs ? std::vector { *options.interfaceMs } : std::vector { 7.0, -7.0 };
     const auto firstSeed = options.seedGiven ? options.request.seed : 1u;
-    const auto lastSeed = options.seedGiven ? options.request.seed : options.seeds;
+    const auto lastSeed = options.seedGiven ? options.request.seed : options.seeds.value_or (10);
 
     for (const auto& setting : settings)
         for (const auto source : sources)
@@ -170,6 +181,11 @@ bool parse (int argc, char** argv, Options& options)
         else if (flag == "--rate") options.request.sampleRate = std::stod (value());
         else if (flag == "--block") options.request.blockSize = std::stoi (value());
         else if (flag == "--plain") options.request.eventful = false;
+        else if (flag == "--steady")
+        {
+            options.request.lateness.holdUpsPerSecond = 0.0;
+            options.request.lateness.lateBlockChance = 0.0;
+        }
         else if (flag == "--lock") options.lockTable = true;
         else if (flag == "--recovery") options.recoveryTable = true;
         else if (flag == "--late") options.lateMs = std::stod (value());
@@ -192,8 +208,8 @@ int main (int argc, char** argv)
     Options options;
     if (! parse (argc, argv, options))
     {
-        std::fprintf (stderr, "usage: %s --seed N [--seconds S] [--rate HZ] [--block SAMPLES] [--plain] [--drift PPM] [--output-latency BLOCKS]"
-                              " | --lock | --recovery"
+        std::fprintf (stderr, "usage: %s --seed N [--seconds S] [--rate HZ] [--block SAMPLES] [--plain] [--steady] [--drift PPM]"
+                              " [--output-latency BLOCKS] | --lock | --recovery"
                               " [--seeds N]\n"
                               "       %s --calibration [--seed N | --seeds N] [--rate HZ --block SAMPLES] [--source audio|midi]"
                               " [--interface MS] [--drift PPM] [--start MS]\n", argv[0], argv[0]);
@@ -209,9 +225,9 @@ int main (int argc, char** argv)
         return 0;
     }
     if (options.lockTable)
-        lockTable (options.seeds);
+        lockTable (options.seeds.value_or (20));
     if (options.recoveryTable)
-        recoveryTable (options.seeds);
+        recoveryTable (options.seeds.value_or (10));
     if (options.lockTable || options.recoveryTable)
         return 0;
 

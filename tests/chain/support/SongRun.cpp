@@ -388,6 +388,8 @@ std::string replayCommand (const SongRequest& request)
         command << " --block " << request.blockSize;
     if (! request.eventful)
         command << " --plain";
+    if (request.lateness.lateBlockChance == 0.0 && request.lateness.holdUpsPerSecond == 0.0)
+        command << " --steady";
     return command.str();
 }
 
