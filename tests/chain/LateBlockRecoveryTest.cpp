@@ -64,3 +64,29 @@ TEST (HoldUpRecovery, TicksReturnToTheirPlaceWithinASecondWithoutASearch)
 }
 
 } // namespace
+
+namespace
+{
+
+/** A host whose clock runs fast drops the blocks a hold-up cost it: the silence it never makes up
+    is no drift, and the driver goes on following its clock, with no search for the rest of the song. */
+TEST (HoldUpRecovery, ADroppingHostsClockIsStillFollowedAfterwards)
+{
+    for (const double ppm : { 200.0, -200.0 })
+    {
+        auto songs = chain::makeLateBlockSongs (chain::plainSong (3, 40.0, 48000.0, 256), 3.0, 100.0);
+        songs.quiet.driftPpm = ppm;
+        songs.late.driftPpm = ppm;
+        ASSERT_EQ (songs.late.afterHoldUp, chain::AfterHoldUp::dropout);
+        const auto figures = chain::runSong (songs.late);
+        const auto recovery = chain::recoveryAfter (chain::runSong (songs.quiet), figures, songs.lateDueMs, 100.0);
+        const auto label = songs.late.describe() + ", held up 100 ms";
+
+        EXPECT_EQ (recovery.searches, 0) << label;
+        EXPECT_TRUE (figures.searchStartsMs.empty()) << label << ", first search at " << figures.searchStartsMs.front() << " ms";
+        EXPECT_LE (recovery.shiftMs, 101.0) << label;
+        EXPECT_TRUE (figures.faults.empty()) << label;
+    }
+}
+
+} // namespace
