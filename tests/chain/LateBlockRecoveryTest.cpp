@@ -2,6 +2,9 @@
 
 #include "SongRun.h"
 
+#include <algorithm>
+#include <vector>
+
 namespace
 {
 
@@ -68,23 +71,34 @@ TEST (HoldUpRecovery, TicksReturnToTheirPlaceWithinASecondWithoutASearch)
 namespace
 {
 
-/** A host whose clock runs fast drops the blocks a hold-up cost it: the silence it never makes up
-    is no drift, and the driver goes on following its clock, with no search for the rest of the song. */
+/** Median offset of the ticks the host's audio had between two times (ms). */
+double medianOffsetMs (const chain::SongFigures& figures, double fromMs, double toMs)
+{
+    std::vector<double> offsets;
+    for (const auto& [dueMs, offsetMs] : figures.timeline)
+        if (dueMs >= fromMs && dueMs < toMs)
+            offsets.push_back (offsetMs);
+    if (offsets.empty())
+        return 1e9;
+    std::nth_element (offsets.begin(), offsets.begin() + static_cast<std::ptrdiff_t> (offsets.size() / 2), offsets.end());
+    return offsets[offsets.size() / 2];
+}
+
+/** A host whose clock runs 200 ppm fast or slow drops the blocks a hold-up cost it: the silence it
+    never makes up is no drift, and the driver goes on following its clock. Unfollowed, the fast
+    host's ticks would come 3 ms later by the song's end. */
 TEST (HoldUpRecovery, ADroppingHostsClockIsStillFollowedAfterwards)
 {
     for (const double ppm : { 200.0, -200.0 })
     {
-        auto songs = chain::makeLateBlockSongs (chain::plainSong (3, 40.0, 48000.0, 256), 3.0, 100.0);
-        songs.quiet.driftPpm = ppm;
-        songs.late.driftPpm = ppm;
-        ASSERT_EQ (songs.late.afterHoldUp, chain::AfterHoldUp::dropout);
-        const auto figures = chain::runSong (songs.late);
-        const auto recovery = chain::recoveryAfter (chain::runSong (songs.quiet), figures, songs.lateDueMs, 100.0);
-        const auto label = songs.late.describe() + ", held up 100 ms";
+        auto song = chain::makeLateBlockSongs (chain::plainSong (3, 20.0, 48000.0, 256), 3.0, 100.0).late;
+        song.driftPpm = ppm;
+        ASSERT_EQ (song.afterHoldUp, chain::AfterHoldUp::dropout);
+        const auto figures = chain::runSong (song);
+        const auto label = song.describe() + ", held up 100 ms";
 
-        EXPECT_EQ (recovery.searches, 0) << label;
         EXPECT_TRUE (figures.searchStartsMs.empty()) << label << ", first search at " << figures.searchStartsMs.front() << " ms";
-        EXPECT_LE (recovery.shiftMs, 101.0) << label;
+        EXPECT_NEAR (medianOffsetMs (figures, 14000.0, 19000.0), medianOffsetMs (figures, 1500.0, 2900.0), 1.0) << label;
         EXPECT_TRUE (figures.faults.empty()) << label;
     }
 }
