@@ -275,6 +275,17 @@ static void StartHoldUp (PREALIGN_RECORD record, const DRIFT_TRACKER* tracker, c
     record->holdUpSlots = framesSinceWrite * plan->decision.slots;
 }
 
+/* Silence the host will never make up (or words skipped beyond it) stays out of the drift tracker's
+   progress accumulator for good: it is no drift, so the tracker's zero moves with it. */
+static void SettleOwed (PREALIGN_RECORD record, PDRIFT_TRACKER tracker, LONG owed)
+{
+    if (owed != record->pendingSkip)
+    {
+        DriftTrackerShift (tracker, (LONG64) owed - record->pendingSkip);
+        record->pendingSkip = owed;
+    }
+}
+
 /*
     While the host's writes stay away the silence sent is owed. When they come back, how late they
     are against the time passed since the last write decides how much of it: a host that caught up
@@ -282,7 +293,7 @@ static void StartHoldUp (PREALIGN_RECORD record, const DRIFT_TRACKER* tracker, c
     no more than it came after its time (an on-time block into a ring run too low owes nothing);
     a host that dropped blocks (a whole block or more missing) owes the silence less their words.
 */
-static void FollowHoldUp (PREALIGN_RECORD record, const FRAME_PLAN* plan)
+static void FollowHoldUp (PREALIGN_RECORD record, PDRIFT_TRACKER tracker, const FRAME_PLAN* plan)
 {
     const ULONG written = (plan->snap.writeIndex - record->holdUpWriteIndex) & SHARED_RING_MASK;
     const LONG blockWords = (LONG) plan->snap.targetFill;
@@ -309,7 +320,7 @@ static void FollowHoldUp (PREALIGN_RECORD record, const FRAME_PLAN* plan)
 
         owed = lateWithin < record->pendingSkip ? lateWithin : record->pendingSkip;
     }
-    record->pendingSkip = owed > 0 ? owed : 0;
+    SettleOwed (record, tracker, owed > 0 ? owed : 0);
     record->holdUp = FALSE;
     record->returned = TRUE;
 }
@@ -346,7 +357,7 @@ static void DecideRealignment (PSTREAM_TRACKING tracking, SharedSyncBlock* block
     record->attempts += 1;
     if (record->holdUp)
     {
-        FollowHoldUp (record, plan);
+        FollowHoldUp (record, &tracking->driftTracker, plan);
     }
     if (record->attempts > (snap->hostCode == DEVICE_HOST_CUBASE ? REALIGN_MAX_ATTEMPTS : REALIGN_MAX_PLAYING))
     {
@@ -648,7 +659,7 @@ static void ClaimFrameWords (PDEVICE_CONTEXT deviceContext, SharedSyncBlock* blo
 }
 
 /* The words sent or skipped against what the re-alignment still owes. */
-static void FinishRealignment (SharedSyncBlock* block, const FRAME_PLAN* plan)
+static void FinishRealignment (PSTREAM_TRACKING tracking, SharedSyncBlock* block, const FRAME_PLAN* plan)
 {
     PREALIGN_RECORD record = plan->record;
 
@@ -666,11 +677,11 @@ static void FinishRealignment (SharedSyncBlock* block, const FRAME_PLAN* plan)
     {
         /* The ring ran dry again while skipping: the host's blocks come at a new phase, and the
            fill it leaves is all there is to play from. */
-        record->pendingSkip = 0;
+        SettleOwed (record, &tracking->driftTracker, 0);
     }
     if (!record->holdUp && record->pendingSkip <= 0)
     {
-        record->pendingSkip = 0;
+        SettleOwed (record, &tracking->driftTracker, 0);
         record->attempts = 0;
         record->returned = FALSE;
         if (plan->snap.hostCode == DEVICE_HOST_CUBASE)
@@ -777,7 +788,7 @@ FRAME_DECISION ScheduleFrame (PDEVICE_CONTEXT deviceContext, SharedSyncBlock* bl
     StepTrackers (tracking, &plan);
     SizeTheTake (tracking, block, &plan);
     ClaimFrameWords (deviceContext, block, packet, &plan);
-    FinishRealignment (block, &plan);
+    FinishRealignment (tracking, block, &plan);
     KeepBooks (deviceContext, block, &plan);
 
     WdfSpinLockRelease (deviceContext->spinLock);
