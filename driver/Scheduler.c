@@ -117,6 +117,8 @@ typedef struct _FRAME_PLAN
     LONG drift;                          /* the drift step N */
     LONG correction;                     /* the latency correction O */
     LONG applied;                        /* of the correction, what the claim carried out */
+    ULONG heldBack;                      /* the take's last words, a group's first, left in the ring */
+    ULONG returned;                      /* held words of earlier frames this take carries */
     BOOLEAN locked;
 } FRAME_PLAN;
 
@@ -342,6 +344,8 @@ static void DecideRealignment (PSTREAM_TRACKING tracking, SharedSyncBlock* block
     if (record->attempts == 0 && snap->hostCode != DEVICE_HOST_CUBASE)
     {
         StartHoldUp (record, &tracking->driftTracker, plan);
+        record->pendingSkip += (LONG) tracking->heldGroupWords;   /* they were late like the silence */
+        tracking->heldGroupWords = 0;
     }
     record->attempts += 1;
     if (record->holdUp)
@@ -577,6 +581,102 @@ static void SizeTheTake (PSTREAM_TRACKING tracking, SharedSyncBlock* block, FRAM
     }
 }
 
+/* A word the next slot must continue: a tempo's integer, a song position's first two. */
+static BOOLEAN OpensGroup (USHORT word)
+{
+    const USHORT kind = word & SYNC_WORD_KIND_MASK;
+    const USHORT tempoHalf = word & 0xF800u;   /* the tempo kind and its integer bit */
+
+    return tempoHalf == SYNC_WORD_TEMPO_INTEGER || kind == SYNC_WORD_SONG_POSITION_HIGH || kind == SYNC_WORD_SONG_POSITION_MID;
+}
+
+/* The last words of count from start that open a group the count does not close: 0 to 2. */
+static ULONG OpenGroupWords (const SharedSyncBlock* block, ULONG start, ULONG count)
+{
+    const USHORT last = block->ring[(start + count - 1) & SHARED_RING_MASK];
+
+    if ((last & SYNC_WORD_KIND_MASK) == SYNC_WORD_SONG_POSITION_MID)
+    {
+        const USHORT before = count >= 2 ? block->ring[(start + count - 2) & SHARED_RING_MASK] : SYNC_WORD_EMPTY;
+
+        return (before & SYNC_WORD_KIND_MASK) == SYNC_WORD_SONG_POSITION_HIGH ? 2 : 0;
+    }
+    return OpensGroup (last) ? 1 : 0;
+}
+
+/* Where a frame holds no drift step and no other layout, its words go out in plain order. */
+static BOOLEAN PlainFrame (const FRAME_PLAN* plan)
+{
+    return plan->decision.mode == FrameModeNormal && !plan->retime && !plan->decision.alignedCopy && plan->drift == 0;
+}
+
+/*
+    The plug-in's blocks reach the ring cut at any slot, inside a group too. A frame that would end
+    on a group's first words while the ring holds less than the next frame beyond them leaves them
+    in the ring: should the ring run dry, that frame's silence would split the group and the unit
+    would drop it. They go with the next frame that has words, late as silence would make them: a
+    re-alignment owes them like silence, the tracking takes them back where empty words give way.
+*/
+static void KeepGroupsWhole (const DEVICE_CONTEXT* deviceContext, const SharedSyncBlock* block, FRAME_PLAN* plan)
+{
+    PFRAME_DECISION decision = &plan->decision;
+    const ULONG nextSlots = NominalSlots (deviceContext->is44k, decision->startFrame + 1);
+    ULONG open;
+
+    plan->heldBack = 0;
+    if (!PlainFrame (plan) || !(plan->path == FramePathTracking || plan->realign == RealignAligned)
+        || decision->takeWords == 0 || decision->takeWords > plan->snap.used)
+    {
+        return;
+    }
+    open = OpenGroupWords (block, plan->snap.readIndex, decision->takeWords);
+    if (open == 0 || open >= decision->takeWords || plan->snap.used - decision->takeWords >= nextSlots)
+    {
+        return;
+    }
+    decision->takeWords -= open;
+    plan->heldBack = open;
+}
+
+/* Held group words the tracking still owes go with a later frame in place of its empty words. */
+static void ReturnHeldGroupWords (PSTREAM_TRACKING tracking, const SharedSyncBlock* block, FRAME_PLAN* plan)
+{
+    const ULONG slots = plan->decision.slots;
+    ULONG extra;
+
+    if (plan->path != FramePathTracking)
+    {
+        tracking->heldGroupWords = 0;   /* a search or an episode steers by the fill alone */
+        return;
+    }
+    if (tracking->heldGroupWords == 0 || !PlainFrame (plan) || plan->decision.takeWords != slots
+        || plan->snap.used < slots + tracking->heldGroupWords)
+    {
+        return;
+    }
+    extra = SqueezableWords (block, plan->snap.readIndex, slots, tracking->heldGroupWords);
+    plan->decision.takeWords += extra;
+    plan->returned = extra;
+}
+
+/* What the claim left in the ring, or took back, against what the paths book. */
+static void BookHeldGroupWords (PSTREAM_TRACKING tracking, FRAME_PLAN* plan)
+{
+    if (plan->decision.ringStart == -1)
+    {
+        return;
+    }
+    tracking->heldGroupWords -= plan->returned;
+    if (plan->realign == RealignAligned)
+    {
+        plan->applied += (LONG) plan->heldBack;
+    }
+    else if (plan->path == FramePathTracking)
+    {
+        tracking->heldGroupWords += plan->heldBack;
+    }
+}
+
 /* The packet built while the frame's words are claimed. */
 typedef struct _CLAIM_COPY
 {
@@ -776,7 +876,10 @@ FRAME_DECISION ScheduleFrame (PDEVICE_CONTEXT deviceContext, SharedSyncBlock* bl
     DecideRetiming (tracking, &plan);
     StepTrackers (tracking, &plan);
     SizeTheTake (tracking, block, &plan);
+    ReturnHeldGroupWords (tracking, block, &plan);
+    KeepGroupsWhole (deviceContext, block, &plan);
     ClaimFrameWords (deviceContext, block, packet, &plan);
+    BookHeldGroupWords (tracking, &plan);
     FinishRealignment (block, &plan);
     KeepBooks (deviceContext, block, &plan);
 
