@@ -282,7 +282,8 @@ static void StartHoldUp (PREALIGN_RECORD record, const DRIFT_TRACKER* tracker, c
     are against the time passed since the last write decides how much of it: a host that caught up
     wrote several blocks at once, every word of them late by the silence; a single block is late by
     no more than it came after its time (an on-time block into a ring run too low owes nothing);
-    a host that dropped blocks (a whole block or more missing) owes the silence less their words.
+    a host that dropped blocks (a whole block or more missing) owes the silence less their words,
+    and where their words outweigh the silence its words came back early: they wait (owed < 0).
 */
 static void FollowHoldUp (PREALIGN_RECORD record, const FRAME_PLAN* plan)
 {
@@ -310,10 +311,24 @@ static void FollowHoldUp (PREALIGN_RECORD record, const FRAME_PLAN* plan)
         const LONG lateWithin = late + (LONG) plan->decision.slots / 2;   /* the frames place writes within one */
 
         owed = lateWithin < record->pendingSkip ? lateWithin : record->pendingSkip;
+        owed = owed > 0 ? owed : 0;
     }
-    record->pendingSkip = owed > 0 ? owed : 0;
+    record->pendingSkip = owed;
     record->holdUp = FALSE;
     record->returned = TRUE;
+}
+
+/* A playing stream's re-alignment frame: empty words squeezed out from among its words while
+   silence is owed; while the words came back early, as many of them held back (a negative skip). */
+static LONG PlayingRealignSkip (const SharedSyncBlock* block, const REALIGN_RECORD* record, const FRAME_PLAN* plan)
+{
+    const LONG slots = (LONG) plan->decision.slots;
+
+    if (record->pendingSkip < 0)
+    {
+        return record->pendingSkip > -slots ? record->pendingSkip : -slots;
+    }
+    return (LONG) SqueezableWords (block, plan->snap.readIndex, plan->decision.slots, (ULONG) plan->skip);
 }
 
 /* Re-alignment after an underrun: skip as many empty words as silence went out (for a playing
@@ -370,7 +385,7 @@ static void DecideRealignment (PSTREAM_TRACKING tracking, SharedSyncBlock* block
     /* A playing stream has ticks among the words that return: squeeze empty words out from
        between them, frame by frame, until the silence is made up, rather than giving up and
        searching anew (which leaves every later tick late by the silence sent). */
-    plan->skip = (LONG) SqueezableWords (block, snap->readIndex, plan->decision.slots, (ULONG) plan->skip);
+    plan->skip = PlayingRealignSkip (block, record, plan);
     plan->squeeze = TRUE;
     plan->realign = RealignAligned;
 }
@@ -612,8 +627,9 @@ static BOOLEAN PlainFrame (const FRAME_PLAN* plan)
 
 /*
     The plug-in's blocks reach the ring cut at any slot, inside a group too. A frame that would end
-    on a group's first words while the ring holds less than the next frame beyond them leaves them
-    in the ring: should the ring run dry, that frame's silence would split the group and the unit
+    on a group's first words while the ring holds less than the next frame beyond them, or with
+    empty slots after them (a re-alignment holding words back), leaves them in the ring: those
+    slots, or the next frame's silence should the ring run dry, would split the group and the unit
     would drop it. They go with the next frame that has words, late as silence would make them: a
     re-alignment owes them like silence, the tracking takes them back where empty words give way.
 */
@@ -630,7 +646,7 @@ static void KeepGroupsWhole (const DEVICE_CONTEXT* deviceContext, const SharedSy
         return;
     }
     open = OpenGroupWords (block, plan->snap.readIndex, decision->takeWords);
-    if (open == 0 || open >= decision->takeWords || plan->snap.used - decision->takeWords >= nextSlots)
+    if (open == 0 || (plan->snap.used - decision->takeWords >= nextSlots && decision->takeWords >= decision->slots))
     {
         return;
     }
@@ -768,7 +784,7 @@ static void FinishRealignment (SharedSyncBlock* block, const FRAME_PLAN* plan)
            fill it leaves is all there is to play from. */
         record->pendingSkip = 0;
     }
-    if (!record->holdUp && record->pendingSkip <= 0)
+    if (!record->holdUp && record->pendingSkip <= 0 && !(record->pendingSkip < 0 && record->returned))
     {
         record->pendingSkip = 0;
         record->attempts = 0;
