@@ -298,7 +298,11 @@ static void FollowHoldUp (PREALIGN_RECORD record, const FRAME_PLAN* plan)
         return;
     }
     late = (LONG) record->holdUpSlots - (LONG) written;
-    if (blockWords > 0 && late >= blockWords)
+    if ((LONG) written > 2 * blockWords)
+    {
+        owed = record->pendingSkip;   /* more than a frame's time brings in real time: caught up */
+    }
+    else if (blockWords > 0 && late >= blockWords)
     {
         owed = record->pendingSkip - late / blockWords * blockWords;
     }

@@ -355,6 +355,8 @@ TEST_P (HoldUpRealignTest, OwesTheSilenceOnlyToAHostThatCaughtUp)
 INSTANTIATE_TEST_SUITE_P (
     Cases, HoldUpRealignTest,
     ::testing::Values (HoldUpCase { "CaughtUpOwesTheSilence", 20, 5, false, 960 - 48, 960, true },
+                       // three blocks: more than come within a frame, though a block's time is unaccounted for
+                       HoldUpCase { "CaughtUpWithFewBlocksOwesTheSilence", 17, 3, false, 816 - 48, 816, true },
                        HoldUpCase { "DroppedBlocksAreNotOwed", 20, 1, false, 0, 960 - 3 * 256, true },
                        HoldUpCase { "LongerThanSixtyFourFramesStillRealigns", 100, 20, false, 4800 - 48, 4800, true },
                        HoldUpCase { "RunningDryAgainEndsIt", 20, 1, true, 0, 960, false }),
