@@ -277,6 +277,13 @@ static void StartHoldUp (PREALIGN_RECORD record, const DRIFT_TRACKER* tracker, c
     record->holdUpSlots = framesSinceWrite * plan->decision.slots;
 }
 
+/* The most words a host playing in real time writes by one frame's end: the block that came back and
+   those that fall due within the frame. */
+static LONG BlocksWithinAFrame (LONG blockWords, ULONG slots)
+{
+    return blockWords > 0 ? blockWords * (1 + ((LONG) slots + blockWords - 1) / blockWords) : 0;
+}
+
 /*
     While the host's writes stay away the silence sent is owed. When they come back, how late they
     are against the time passed since the last write decides how much of it: a host that caught up
@@ -298,9 +305,9 @@ static void FollowHoldUp (PREALIGN_RECORD record, const FRAME_PLAN* plan)
         return;
     }
     late = (LONG) record->holdUpSlots - (LONG) written;
-    if ((LONG) written > 2 * blockWords)
+    if ((LONG) written > BlocksWithinAFrame (blockWords, plan->decision.slots))
     {
-        owed = record->pendingSkip;   /* more than a frame's time brings in real time: caught up */
+        owed = record->pendingSkip;   /* more than a host playing in real time brings: caught up */
     }
     else if (blockWords > 0 && late >= blockWords)
     {
