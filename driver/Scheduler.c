@@ -284,6 +284,17 @@ static LONG BlocksWithinAFrame (LONG blockWords, ULONG slots)
     return blockWords > 0 ? blockWords * (1 + ((LONG) slots + blockWords - 1) / blockWords) : 0;
 }
 
+/* Silence the host will never make up (or words skipped beyond it) stays out of the drift tracker's
+   progress accumulator for good: it is no drift, so the tracker's zero moves with it. */
+static void SettleOwed (PREALIGN_RECORD record, PDRIFT_TRACKER tracker, LONG owed)
+{
+    if (owed != record->pendingSkip)
+    {
+        DriftTrackerShift (tracker, (LONG64) owed - record->pendingSkip);
+        record->pendingSkip = owed;
+    }
+}
+
 /*
     While the host's writes stay away the silence sent is owed. When they come back, how late they
     are against the time passed since the last write decides how much of it: a host that caught up
@@ -292,7 +303,7 @@ static LONG BlocksWithinAFrame (LONG blockWords, ULONG slots)
     a host that dropped blocks (a whole block or more missing) owes the silence less their words,
     and where their words outweigh the silence its words came back early: they wait (owed < 0).
 */
-static void FollowHoldUp (PREALIGN_RECORD record, const FRAME_PLAN* plan)
+static void FollowHoldUp (PREALIGN_RECORD record, PDRIFT_TRACKER tracker, const FRAME_PLAN* plan)
 {
     const ULONG written = (plan->snap.writeIndex - record->holdUpWriteIndex) & SHARED_RING_MASK;
     const LONG blockWords = (LONG) plan->snap.targetFill;
@@ -324,7 +335,7 @@ static void FollowHoldUp (PREALIGN_RECORD record, const FRAME_PLAN* plan)
         owed = lateWithin < record->pendingSkip ? lateWithin : record->pendingSkip;
         owed = owed > 0 ? owed : 0;
     }
-    record->pendingSkip = owed;
+    SettleOwed (record, tracker, owed);
     record->holdUp = FALSE;
     record->returned = TRUE;
 }
@@ -376,7 +387,7 @@ static void DecideRealignment (PSTREAM_TRACKING tracking, SharedSyncBlock* block
     record->attempts += 1;
     if (record->holdUp)
     {
-        FollowHoldUp (record, plan);
+        FollowHoldUp (record, &tracking->driftTracker, plan);
     }
     if (record->attempts > (snap->hostCode == DEVICE_HOST_CUBASE ? REALIGN_MAX_ATTEMPTS : REALIGN_MAX_PLAYING))
     {
@@ -775,7 +786,7 @@ static void ClaimFrameWords (PDEVICE_CONTEXT deviceContext, SharedSyncBlock* blo
 }
 
 /* The words sent or skipped against what the re-alignment still owes. */
-static void FinishRealignment (SharedSyncBlock* block, const FRAME_PLAN* plan)
+static void FinishRealignment (PSTREAM_TRACKING tracking, SharedSyncBlock* block, const FRAME_PLAN* plan)
 {
     PREALIGN_RECORD record = plan->record;
 
@@ -793,11 +804,11 @@ static void FinishRealignment (SharedSyncBlock* block, const FRAME_PLAN* plan)
     {
         /* The ring ran dry again while skipping: the host's blocks come at a new phase, and the
            fill it leaves is all there is to play from. */
-        record->pendingSkip = 0;
+        SettleOwed (record, &tracking->driftTracker, 0);
     }
     if (!record->holdUp && record->pendingSkip <= 0 && !(record->pendingSkip < 0 && record->returned))
     {
-        record->pendingSkip = 0;
+        SettleOwed (record, &tracking->driftTracker, 0);
         record->attempts = 0;
         record->returned = FALSE;
         if (plan->snap.hostCode == DEVICE_HOST_CUBASE)
@@ -907,7 +918,7 @@ FRAME_DECISION ScheduleFrame (PDEVICE_CONTEXT deviceContext, SharedSyncBlock* bl
     KeepGroupsWhole (deviceContext, block, &plan);
     ClaimFrameWords (deviceContext, block, packet, &plan);
     BookHeldGroupWords (tracking, &plan);
-    FinishRealignment (block, &plan);
+    FinishRealignment (tracking, block, &plan);
     KeepBooks (deviceContext, block, &plan);
 
     WdfSpinLockRelease (deviceContext->spinLock);

@@ -321,6 +321,7 @@ private:
 
     void produceOutput (juce::AudioBuffer<float>& buffer) const;
     bool canCarryTicks (double bpm) const noexcept;
+    int aheadLimit (const BlockContext& block) const noexcept;
     void markBlockAsBypassed() noexcept;
 
     void writePlayingBlock (BlockContext& block);
