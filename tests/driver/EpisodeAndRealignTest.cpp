@@ -357,10 +357,38 @@ TEST_P (HoldUpRealignTest, OwesTheSilenceOnlyToAHostThatCaughtUp)
 INSTANTIATE_TEST_SUITE_P (
     Cases, HoldUpRealignTest,
     ::testing::Values (HoldUpCase { "CaughtUpOwesTheSilence", 20, 5, false, 960 - 48, 960, true },
+                       // three blocks: more than come within a frame, though a block's time is unaccounted for
+                       HoldUpCase { "CaughtUpWithFewBlocksOwesTheSilence", 17, 3, false, 816 - 48, 816, true },
                        HoldUpCase { "DroppedBlocksAreNotOwed", 20, 1, false, 0, 960 - 3 * 256, true },
                        HoldUpCase { "LongerThanSixtyFourFramesStillRealigns", 100, 20, false, 4800 - 48, 4800, true },
                        HoldUpCase { "RunningDryAgainEndsIt", 20, 1, true, 0, 960, false }),
     [] (const auto& testCase) { return std::string (testCase.param.name); });
+TEST (HoldUpRealignTest, WordsBackEarlierThanTheDroppedBlocksWaitForTheirPlace)
+{
+    // Two blocks, then the host holds up: the ring runs dry and five frames of silence go out. Its
+    // next block comes a block later than that (it dropped one): the words are early and wait.
+    SchedulerBed bed (hostOther);
+    bed.write (256, 0, SYNC_WORD_EMPTY);
+    bed.frame();
+    bed.write (256, 0, SYNC_WORD_EMPTY);
+    while (bed.used() >= 48)
+        bed.frame();
+    for (int frame = 0; frame < 5; ++frame)
+        ASSERT_EQ (bed.frame().ringStart, -1);
+    ASSERT_EQ (bed.tracking()->otherRecord.pendingSkip, 240);
+
+    bed.write (256, 0, SYNC_WORD_EMPTY);
+    auto decision = bed.frame();
+    EXPECT_EQ (decision.takeWords, 32u) << "a block is 256 words: 240 of silence put them 16 slots early";
+    EXPECT_EQ (bed.tracking()->otherRecord.pendingSkip, 0);
+    EXPECT_EQ (bed.tracking()->otherRecord.attempts, 0u) << "in place: the re-alignment ends";
+
+    decision = bed.frame();
+    EXPECT_EQ (decision.takeWords, 48u);
+    EXPECT_EQ (bed.tracking()->searchFrames, 0u) << "no new search";
+    EXPECT_FALSE (bed.resyncing());
+}
+
 // --- Drift after a re-alignment ---------------------------------------------------------------------
 
 /**
