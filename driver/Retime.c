@@ -7,9 +7,13 @@
 #include "Private.h"
 
 #define RETIME_ONE            (1 << 20)
-#define RETIME_SLEW_DIVISOR   24000
 #define RETIME_SLEW_LIMIT     16384          /* at most 1/64 word per frame */
 #define RETIME_BACKLOG_LIMIT  64
+/* The backlog's pull: a step is worked off within about a second, so that following the fastest
+   drift the tracker steps for (a step every 96 frames) leaves some 10 words owed, well inside the
+   48 words between the fill band and an underrun. A slower pull stays behind such a drift: its
+   backlog fills up, refuses every further step, and the ring runs off to an overrun or underrun. */
+#define RETIME_SLEW_DIVISOR   1024
 #define RETIME_MAX_PLACED     (QTAVO_PACKET_MAX_WORDS + 2)
 
 ULONG StepFixedPointClock (const RETIME_CLOCK* current, PRETIME_CLOCK next, PRETIME_TIMING timing,

@@ -3,7 +3,10 @@
 
 #include "EngineAccess.h"
 
+#include <algorithm>
 #include <array>
+#include <cmath>
+#include <cstdint>
 
 namespace
 {
@@ -193,7 +196,7 @@ TEST_P (FixedPointClockTest, DecidesTheFrameLength)
 INSTANTIATE_TEST_SUITE_P (
     Cases, FixedPointClockTest,
     ::testing::Values (ClockCase { "WholeFrame", 0, 0, 0, 0x5100, 100, 48, 0 },
-                       // A backlog of one word slews by 2^20 / 24000 = 43 units: the boundary word is empty.
+                       // A backlog of one word slews by 2^20 / 1024 = 1024 units: the boundary word is empty.
                        ClockCase { "EmptyBoundaryWordJoins", 0, 1, 0, SYNC_WORD_EMPTY, 100, 49, 0 },
                        ClockCase { "OtherBoundaryWordWaits", 0, 1, 0, SYNC_WORD_FILLER, 100, 48, 0 },
                        ClockCase { "EarlyTickJoins", 0, 1, 0, tick (0), 100, 49, 0 },
@@ -202,5 +205,60 @@ INSTANTIATE_TEST_SUITE_P (
                        ClockCase { "StepBeyondBacklogIsRefused", 0, -64, 1, 0x5100, 100, 47, 0 },
                        ClockCase { "TooFewWordsInTheRing", 0, 0, 0, 0x5100, 47, 0, 0 }),
     [] (const auto& testCase) { return std::string (testCase.param.name); });
+
+struct DriftCase
+{
+    const char* name;
+    double ppm;     // host clock against the USB clock
+};
+
+class FixedPointClockDriftTest : public ::testing::TestWithParam<DriftCase> {};
+
+// The clock against a host that drifts, with single-word steps asked for as the tracker does (at
+// most one every 96 frames, and again in the next frame while refused): the words the clock owes
+// must be worked off about as fast as steps come, so that the ring stays near where the steps put
+// it rather than running off towards an overrun or an underrun.
+TEST_P (FixedPointClockDriftTest, KeepsTheRingWhereTheStepsPutIt)
+{
+    constexpr ULONG nominal = 48;
+    constexpr int frames = 60000;
+    constexpr int stepInterval = 96;
+    Ring ring;
+    std::fill (ring.words.begin(), ring.words.end(), static_cast<USHORT> (SYNC_WORD_FILLER));
+    RETIME_CLOCK clock {};
+    double supplied = 0.0;
+    std::int64_t consumed = 0;
+    int framesSinceStep = stepInterval;
+    double worstFill = 0.0;
+
+    for (int frame = 0; frame < frames; ++frame)
+    {
+        const double fill = supplied - static_cast<double> (consumed);   // against where the run started
+        const double seen = fill - clock.backlog;                         // what the tracker is shown
+        LONG wanted = 0;
+        if (framesSinceStep >= stepInterval)
+            wanted = seen >= 1.0 ? -1 : (seen <= -1.0 ? 1 : 0);
+
+        RETIME_CLOCK next {};
+        RETIME_TIMING timing {};
+        LONG accepted = 0;
+        const auto words = StepFixedPointClock (&clock, &next, &timing, ring.words.data(), 0, SHARED_RING_MASK, 1000,
+                                                nominal, wanted, &accepted);
+        ASSERT_NE (words, 0u) << frame;
+        clock = next;
+        consumed += words;
+        supplied += nominal * (1.0 + GetParam().ppm * 1e-6);
+        framesSinceStep = accepted != 0 ? 0 : framesSinceStep + 1;
+        worstFill = std::max (worstFill, std::abs (fill));
+    }
+
+    // Well inside the 48 words between the fill band and an underrun.
+    EXPECT_LE (worstFill, 24.0);
+}
+
+INSTANTIATE_TEST_SUITE_P (Drifts, FixedPointClockDriftTest,
+                          ::testing::Values (DriftCase { "Plus200ppm", 200.0 }, DriftCase { "Minus200ppm", -200.0 },
+                                             DriftCase { "Plus100ppm", 100.0 }, DriftCase { "Minus100ppm", -100.0 }),
+                          [] (const auto& testCase) { return std::string (testCase.param.name); });
 
 }
