@@ -35,6 +35,19 @@ static BOOLEAN TracksLowestFill (const LATENCY_STATE* s)
     return s->state <= SearchMeasuring || s->state == SearchRemeasuring || s->state >= SearchHolding;
 }
 
+/*
+    A lowest fill that may end the search. The fill is sampled once per frame, so where in its frame
+    a write lands, and how late the host delivered it, move the lowest fill before the writes by
+    tens of words from one evaluation to the next: a band of five words is hit by chance, and a
+    large block or a drifting clock may miss it for as long as the stream runs. A fill above the
+    band by less than a quarter of stepLimit is settled as well: it is never below the band, and
+    costs at most a quarter of a frame of latency.
+*/
+static BOOLEAN SettledFill (const LATENCY_STATE* s, ULONG fill)
+{
+    return fill >= s->lowFill && fill <= s->highFill + s->stepLimit / 4;
+}
+
 static LONG ClampCorrection (const LATENCY_STATE* s, LONG64 value)
 {
     if (value < -(LONG64) s->mask)
@@ -351,7 +364,7 @@ static BOOLEAN OnReference (PLATENCY_STATE s)
         LatencyStateSetCorrection (s, g);
         return FALSE;
     }
-    if (g <= s->highFill)
+    if (SettledFill (s, g))
     {
         s->correction = 0;
         if (s->nominalChanged)
@@ -439,8 +452,12 @@ static BOOLEAN Verify (PLATENCY_STATE s, const FRAME_RECORD* frame, ULONG step)
         }
         s->undoing = 0;
         s->appliedSum = 0;
-        WindowReset (s);
-        s->correction = ClampCorrection (s, (LONG64) s->targetMin - (LONG64) s->winMinUsed);
+        {
+            /* Taken before the window reset, which forgets the window's lowest fill. */
+            const LONG correction = ClampCorrection (s, (LONG64) s->targetMin - (LONG64) s->winMinUsed);
+            WindowReset (s);
+            s->correction = correction;
+        }
         s->corrFrame = s->frames;
         s->state = SearchVerifyCorrecting;
         return FALSE;
@@ -497,7 +514,7 @@ static BOOLEAN WindowStep (PLATENCY_STATE s, const FRAME_RECORD* frame, ULONG st
     {
         return FALSE;
     }
-    if (s->state == SearchWindowConfirming && s->winMinUsed >= s->lowFill && s->winMinUsed <= s->highFill)
+    if (s->state == SearchWindowConfirming && SettledFill (s, s->winMinUsed))
     {
         s->lockFrames = s->winFrames;
         s->periodsNeededLock = 1;
@@ -581,8 +598,10 @@ LONG LatencyStateStep (PLATENCY_STATE s, const FRAME_RECORD* frame, BOOLEAN* loc
         {
             s->minStep = step;
         }
-        else if (step >= 2 * s->minStep)
+        else if (step >= 2 * s->minStep && s->framesSinceWrite <= s->maxGap)
         {
+            /* Several blocks at once after a gap longer than any before are a host catching up
+               after a hold-up, once; jitter is several blocks at once at the usual pace. */
             s->jitter = 1;
         }
         else if (step < s->minStep)

@@ -117,6 +117,7 @@ typedef struct _STREAM_TRACKING
     LONG searchTaken;
     ULONG underrunFrames;
     RETIME_CLOCK retimeClock;
+    ULONG heldGroupWords;                /* a group's first words held back at the ring's end, still owed */
 } STREAM_TRACKING, *PSTREAM_TRACKING;
 
 typedef struct _DEVICE_CONTEXT

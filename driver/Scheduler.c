@@ -117,6 +117,8 @@ typedef struct _FRAME_PLAN
     LONG drift;                          /* the drift step N */
     LONG correction;                     /* the latency correction O */
     LONG applied;                        /* of the correction, what the claim carried out */
+    ULONG heldBack;                      /* the take's last words, a group's first, left in the ring */
+    ULONG returned;                      /* held words of earlier frames this take carries */
     BOOLEAN locked;
 } FRAME_PLAN;
 
@@ -275,14 +277,33 @@ static void StartHoldUp (PREALIGN_RECORD record, const DRIFT_TRACKER* tracker, c
     record->holdUpSlots = framesSinceWrite * plan->decision.slots;
 }
 
+/* The most words a host playing in real time writes by one frame's end: the block that came back and
+   those that fall due within the frame. */
+static LONG BlocksWithinAFrame (LONG blockWords, ULONG slots)
+{
+    return blockWords > 0 ? blockWords * (1 + ((LONG) slots + blockWords - 1) / blockWords) : 0;
+}
+
+/* Silence the host will never make up (or words skipped beyond it) stays out of the drift tracker's
+   progress accumulator for good: it is no drift, so the tracker's zero moves with it. */
+static void SettleOwed (PREALIGN_RECORD record, PDRIFT_TRACKER tracker, LONG owed)
+{
+    if (owed != record->pendingSkip)
+    {
+        DriftTrackerShift (tracker, (LONG64) owed - record->pendingSkip);
+        record->pendingSkip = owed;
+    }
+}
+
 /*
     While the host's writes stay away the silence sent is owed. When they come back, how late they
     are against the time passed since the last write decides how much of it: a host that caught up
     wrote several blocks at once, every word of them late by the silence; a single block is late by
     no more than it came after its time (an on-time block into a ring run too low owes nothing);
-    a host that dropped blocks (a whole block or more missing) owes the silence less their words.
+    a host that dropped blocks (a whole block or more missing) owes the silence less their words,
+    and where their words outweigh the silence its words came back early: they wait (owed < 0).
 */
-static void FollowHoldUp (PREALIGN_RECORD record, const FRAME_PLAN* plan)
+static void FollowHoldUp (PREALIGN_RECORD record, PDRIFT_TRACKER tracker, const FRAME_PLAN* plan)
 {
     const ULONG written = (plan->snap.writeIndex - record->holdUpWriteIndex) & SHARED_RING_MASK;
     const LONG blockWords = (LONG) plan->snap.targetFill;
@@ -295,7 +316,11 @@ static void FollowHoldUp (PREALIGN_RECORD record, const FRAME_PLAN* plan)
         return;
     }
     late = (LONG) record->holdUpSlots - (LONG) written;
-    if (blockWords > 0 && late >= blockWords)
+    if ((LONG) written > BlocksWithinAFrame (blockWords, plan->decision.slots))
+    {
+        owed = record->pendingSkip;   /* more than a host playing in real time brings: caught up */
+    }
+    else if (blockWords > 0 && late >= blockWords)
     {
         owed = record->pendingSkip - late / blockWords * blockWords;
     }
@@ -308,10 +333,24 @@ static void FollowHoldUp (PREALIGN_RECORD record, const FRAME_PLAN* plan)
         const LONG lateWithin = late + (LONG) plan->decision.slots / 2;   /* the frames place writes within one */
 
         owed = lateWithin < record->pendingSkip ? lateWithin : record->pendingSkip;
+        owed = owed > 0 ? owed : 0;
     }
-    record->pendingSkip = owed > 0 ? owed : 0;
+    SettleOwed (record, tracker, owed);
     record->holdUp = FALSE;
     record->returned = TRUE;
+}
+
+/* A playing stream's re-alignment frame: empty words squeezed out from among its words while
+   silence is owed; while the words came back early, as many of them held back (a negative skip). */
+static LONG PlayingRealignSkip (const SharedSyncBlock* block, const REALIGN_RECORD* record, const FRAME_PLAN* plan)
+{
+    const LONG slots = (LONG) plan->decision.slots;
+
+    if (record->pendingSkip < 0)
+    {
+        return record->pendingSkip > -slots ? record->pendingSkip : -slots;
+    }
+    return (LONG) SqueezableWords (block, plan->snap.readIndex, plan->decision.slots, (ULONG) plan->skip);
 }
 
 /* Re-alignment after an underrun: skip as many empty words as silence went out (for a playing
@@ -342,11 +381,13 @@ static void DecideRealignment (PSTREAM_TRACKING tracking, SharedSyncBlock* block
     if (record->attempts == 0 && snap->hostCode != DEVICE_HOST_CUBASE)
     {
         StartHoldUp (record, &tracking->driftTracker, plan);
+        record->pendingSkip += (LONG) tracking->heldGroupWords;   /* they were late like the silence */
+        tracking->heldGroupWords = 0;
     }
     record->attempts += 1;
     if (record->holdUp)
     {
-        FollowHoldUp (record, plan);
+        FollowHoldUp (record, &tracking->driftTracker, plan);
     }
     if (record->attempts > (snap->hostCode == DEVICE_HOST_CUBASE ? REALIGN_MAX_ATTEMPTS : REALIGN_MAX_PLAYING))
     {
@@ -366,7 +407,7 @@ static void DecideRealignment (PSTREAM_TRACKING tracking, SharedSyncBlock* block
     /* A playing stream has ticks among the words that return: squeeze empty words out from
        between them, frame by frame, until the silence is made up, rather than giving up and
        searching anew (which leaves every later tick late by the silence sent). */
-    plan->skip = (LONG) SqueezableWords (block, snap->readIndex, plan->decision.slots, (ULONG) plan->skip);
+    plan->skip = PlayingRealignSkip (block, record, plan);
     plan->squeeze = TRUE;
     plan->realign = RealignAligned;
 }
@@ -577,6 +618,103 @@ static void SizeTheTake (PSTREAM_TRACKING tracking, SharedSyncBlock* block, FRAM
     }
 }
 
+/* A word the next slot must continue: a tempo's integer, a song position's first two. */
+static BOOLEAN OpensGroup (USHORT word)
+{
+    const USHORT kind = word & SYNC_WORD_KIND_MASK;
+    const USHORT tempoHalf = word & 0xF800u;   /* the tempo kind and its integer bit */
+
+    return tempoHalf == SYNC_WORD_TEMPO_INTEGER || kind == SYNC_WORD_SONG_POSITION_HIGH || kind == SYNC_WORD_SONG_POSITION_MID;
+}
+
+/* The last words of count from start that open a group the count does not close: 0 to 2. */
+static ULONG OpenGroupWords (const SharedSyncBlock* block, ULONG start, ULONG count)
+{
+    const USHORT last = block->ring[(start + count - 1) & SHARED_RING_MASK];
+
+    if ((last & SYNC_WORD_KIND_MASK) == SYNC_WORD_SONG_POSITION_MID)
+    {
+        const USHORT before = count >= 2 ? block->ring[(start + count - 2) & SHARED_RING_MASK] : SYNC_WORD_EMPTY;
+
+        return (before & SYNC_WORD_KIND_MASK) == SYNC_WORD_SONG_POSITION_HIGH ? 2 : 0;
+    }
+    return OpensGroup (last) ? 1 : 0;
+}
+
+/* Where a frame holds no drift step and no other layout, its words go out in plain order. */
+static BOOLEAN PlainFrame (const FRAME_PLAN* plan)
+{
+    return plan->decision.mode == FrameModeNormal && !plan->retime && !plan->decision.alignedCopy && plan->drift == 0;
+}
+
+/*
+    The plug-in's blocks reach the ring cut at any slot, inside a group too. A frame that would end
+    on a group's first words while the ring holds less than the next frame beyond them, or with
+    empty slots after them (a re-alignment holding words back), leaves them in the ring: those
+    slots, or the next frame's silence should the ring run dry, would split the group and the unit
+    would drop it. They go with the next frame that has words, late as silence would make them: a
+    re-alignment owes them like silence, the tracking takes them back where empty words give way.
+*/
+static void KeepGroupsWhole (const DEVICE_CONTEXT* deviceContext, const SharedSyncBlock* block, FRAME_PLAN* plan)
+{
+    PFRAME_DECISION decision = &plan->decision;
+    const ULONG nextSlots = NominalSlots (deviceContext->is44k, decision->startFrame + 1);
+    ULONG open;
+
+    plan->heldBack = 0;
+    if (!PlainFrame (plan) || !(plan->path == FramePathTracking || plan->realign == RealignAligned)
+        || decision->takeWords == 0 || decision->takeWords > plan->snap.used)
+    {
+        return;
+    }
+    open = OpenGroupWords (block, plan->snap.readIndex, decision->takeWords);
+    if (open == 0 || (plan->snap.used - decision->takeWords >= nextSlots && decision->takeWords >= decision->slots))
+    {
+        return;
+    }
+    decision->takeWords -= open;
+    plan->heldBack = open;
+}
+
+/* Held group words the tracking still owes go with a later frame in place of its empty words. */
+static void ReturnHeldGroupWords (PSTREAM_TRACKING tracking, const SharedSyncBlock* block, FRAME_PLAN* plan)
+{
+    const ULONG slots = plan->decision.slots;
+    ULONG extra;
+
+    if (plan->path != FramePathTracking)
+    {
+        tracking->heldGroupWords = 0;   /* a search or an episode steers by the fill alone */
+        return;
+    }
+    if (tracking->heldGroupWords == 0 || !PlainFrame (plan) || plan->decision.takeWords != slots
+        || plan->snap.used < slots + tracking->heldGroupWords)
+    {
+        return;
+    }
+    extra = SqueezableWords (block, plan->snap.readIndex, slots, tracking->heldGroupWords);
+    plan->decision.takeWords += extra;
+    plan->returned = extra;
+}
+
+/* What the claim left in the ring, or took back, against what the paths book. */
+static void BookHeldGroupWords (PSTREAM_TRACKING tracking, FRAME_PLAN* plan)
+{
+    if (plan->decision.ringStart == -1)
+    {
+        return;
+    }
+    tracking->heldGroupWords -= plan->returned;
+    if (plan->realign == RealignAligned)
+    {
+        plan->applied += (LONG) plan->heldBack;
+    }
+    else if (plan->path == FramePathTracking)
+    {
+        tracking->heldGroupWords += plan->heldBack;
+    }
+}
+
 /* The packet built while the frame's words are claimed. */
 typedef struct _CLAIM_COPY
 {
@@ -648,7 +786,7 @@ static void ClaimFrameWords (PDEVICE_CONTEXT deviceContext, SharedSyncBlock* blo
 }
 
 /* The words sent or skipped against what the re-alignment still owes. */
-static void FinishRealignment (SharedSyncBlock* block, const FRAME_PLAN* plan)
+static void FinishRealignment (PSTREAM_TRACKING tracking, SharedSyncBlock* block, const FRAME_PLAN* plan)
 {
     PREALIGN_RECORD record = plan->record;
 
@@ -666,11 +804,11 @@ static void FinishRealignment (SharedSyncBlock* block, const FRAME_PLAN* plan)
     {
         /* The ring ran dry again while skipping: the host's blocks come at a new phase, and the
            fill it leaves is all there is to play from. */
-        record->pendingSkip = 0;
+        SettleOwed (record, &tracking->driftTracker, 0);
     }
-    if (!record->holdUp && record->pendingSkip <= 0)
+    if (!record->holdUp && record->pendingSkip <= 0 && !(record->pendingSkip < 0 && record->returned))
     {
-        record->pendingSkip = 0;
+        SettleOwed (record, &tracking->driftTracker, 0);
         record->attempts = 0;
         record->returned = FALSE;
         if (plan->snap.hostCode == DEVICE_HOST_CUBASE)
@@ -776,8 +914,11 @@ FRAME_DECISION ScheduleFrame (PDEVICE_CONTEXT deviceContext, SharedSyncBlock* bl
     DecideRetiming (tracking, &plan);
     StepTrackers (tracking, &plan);
     SizeTheTake (tracking, block, &plan);
+    ReturnHeldGroupWords (tracking, block, &plan);
+    KeepGroupsWhole (deviceContext, block, &plan);
     ClaimFrameWords (deviceContext, block, packet, &plan);
-    FinishRealignment (block, &plan);
+    BookHeldGroupWords (tracking, &plan);
+    FinishRealignment (tracking, block, &plan);
     KeepBooks (deviceContext, block, &plan);
 
     WdfSpinLockRelease (deviceContext->spinLock);

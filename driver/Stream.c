@@ -110,6 +110,7 @@ void ResetStreamTracking (PDEVICE_CONTEXT deviceContext, ULONG writeIndex)
     tracking->underrunFrames = 0;
     tracking->retimeClock.phase = 0;
     tracking->retimeClock.backlog = 0;
+    tracking->heldGroupWords = 0;
 
     DriftTrackerReset (&tracking->driftTracker);
     LatencyStateReset (&tracking->latencyState, writeIndex & SHARED_RING_MASK);

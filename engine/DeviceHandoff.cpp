@@ -94,7 +94,7 @@ void PluginAudioProcessor::handleBlockSizeChange (int sampleCount, std::int64_t 
     if (blockSizeShrunk.load() || blockSizeHandshakePending.load())
     {
         disarmCalibration (stopped);
-        startGateState = 0;
+        startGateState = StartGate::idle;
         startDelayRemaining = 0;
         holdStartForRealignment = false;
     }
@@ -132,16 +132,16 @@ bool PluginAudioProcessor::isStartDelayOver (bool playing, const DeviceSessionUs
 {
     if (! playing)
     {
-        startGateState = 0;
+        startGateState = StartGate::idle;
         startDelayRemaining = 0;
         return false;
     }
 
-    if (startGateState == 0)
+    if (startGateState == StartGate::idle)
     {
         if (isDeviceResyncing (session.slot) || holdStartForRealignment)
         {
-            startGateState = 1;
+            startGateState = StartGate::holding;
             startDelayRemaining = 0;
             return false;
         }
@@ -153,7 +153,7 @@ bool PluginAudioProcessor::isStartDelayOver (bool playing, const DeviceSessionUs
 
         if (! alignStart && ! hostIsLuna)
         {
-            startGateState = 2;
+            startGateState = StartGate::open;
             return true;
         }
 
@@ -163,10 +163,10 @@ bool PluginAudioProcessor::isStartDelayOver (bool playing, const DeviceSessionUs
         if (alignStart && block.bpm > 0.0)
             startDelayRemaining = std::max (startDelayRemaining, roundHalfEven (30.0 * sampleRate / block.bpm));
 
-        startGateState = 1;
+        startGateState = StartGate::holding;
     }
 
-    if (startGateState == 1)
+    if (startGateState == StartGate::holding)
     {
         if (holdStartForRealignment)
             return false;
@@ -180,7 +180,7 @@ bool PluginAudioProcessor::isStartDelayOver (bool playing, const DeviceSessionUs
         if (isDeviceResyncing (session.slot))
             return false;
 
-        startGateState = 2;
+        startGateState = StartGate::open;
     }
 
     return true;

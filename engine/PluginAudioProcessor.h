@@ -275,7 +275,10 @@ public:
     std::int32_t blockSizeRequestId = 0;
     int requestedTargetFill = 0;
     std::int64_t lastSessionSeen = 0;
-    int startGateState = 0;
+    /** The transport-start gate: idle until a play attempt, holding while the start waits for the
+        device (a resync, a re-alignment or a start delay), open once the stream may start. */
+    enum class StartGate : std::int32_t { idle = 0, holding = 1, open = 2 };
+    StartGate startGateState = StartGate::idle;
     int startDelayRemaining = 0;
     bool holdStartForRealignment = false;
     bool passStopPending = false;   // a pass cut short (full backlog, or a stop that found no room) still owes the device its stop word
@@ -318,6 +321,7 @@ private:
 
     void produceOutput (juce::AudioBuffer<float>& buffer) const;
     bool canCarryTicks (double bpm) const noexcept;
+    int aheadLimit (const BlockContext& block) const noexcept;
     void markBlockAsBypassed() noexcept;
 
     void writePlayingBlock (BlockContext& block);

@@ -122,7 +122,7 @@ void PluginAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
 
     if (! session.pinned || syncRing == nullptr)
     {
-        startGateState = 0;
+        startGateState = StartGate::idle;
 
         if (! deviceReleasedWhilePaused.load())
             disarmCalibration (stopped);
@@ -151,7 +151,7 @@ void PluginAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
 
     if (! transport.isPlaying)
     {
-        startGateState = 0;
+        startGateState = StartGate::idle;
         startDelayRemaining = 0;
     }
 

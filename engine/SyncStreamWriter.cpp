@@ -16,6 +16,9 @@ namespace
     /** Reason's positions jitter by up to this much; closer predictions replace them. */
     constexpr double reasonSmoothingTolerancePpq = 6.510416766666666e-05;
 
+    /** Ticks the stream may lie behind or ahead of the host and be lined up, not treated as a jump. */
+    constexpr int realignTolerance = 15;
+
     double samplesBetween (std::int64_t later, std::int64_t earlier) noexcept
     {
         return static_cast<double> (static_cast<std::int64_t> (static_cast<std::uint64_t> (later)
@@ -111,7 +114,7 @@ void PluginAudioProcessor::writePlayingBlock (BlockContext& block)
     // Line the host's position up with the ticks already sent.
     const auto distance = songPosition.tickDistance (position, beatsPerBar);
 
-    if (distance >= 1 && distance <= 15)
+    if (distance >= 1 && distance <= realignTolerance)
     {
         // Behind: the missed ticks go out at once, with phase 0, in the first slots.
         for (int i = 0; i < distance && i < n - 4; ++i)
@@ -122,7 +125,7 @@ void PluginAudioProcessor::writePlayingBlock (BlockContext& block)
             ringAt (w + i) = SyncWord::tick;
         }
     }
-    else if (distance >= -15 && distance <= -1)
+    else if (distance >= -aheadLimit (block) && distance <= -1)
     {
         // Ahead: the ticks already sent are not sent again.
         for (int i = 0; i < -distance; ++i)
@@ -284,4 +287,17 @@ void PluginAudioProcessor::writeTimeSignatureWord (const BlockContext& block)
             return;
         }
     }
+}
+
+int PluginAudioProcessor::aheadLimit (const BlockContext& block) const noexcept
+{
+    // The play head gives one tempo per block, so a block written at the tempo sent runs ahead
+    // of a host that lowered its tempo inside it, by up to the ticks the slower tempo leaves out
+    // of a block. While the samples run on, that is a slower host, not a jump: hold back.
+    if (! block.nearExpected || lastSentTempo <= block.bpm)
+        return realignTolerance;
+
+    const auto slotsPerMinute = sampleRate / rateMultiple * 60.0;
+    const auto overshoot = block.slots * SyncWord::ticksPerQuarter * (lastSentTempo - block.bpm) / slotsPerMinute;
+    return realignTolerance + static_cast<int> (std::ceil (overshoot));
 }

@@ -2,7 +2,8 @@
 # Sets up the machine, builds the plug-in, installs the VST3 module into the user's VST3 folder,
 # starts a device host with one simulated Metraxa when none is running, and plays the default
 # arrangement into the installed module in real time, printing what the module reports and,
-# live, what the unit follows; then the unit's ticks are set against the host's timeline. Last,
+# live, what the unit follows; then the unit's ticks are set against the host's, and on one clock
+# its clicks against the host's audio of the same beat. Last,
 # the calibration loop: the harness records the unit's clicks, plays them back while it steps the
 # module's wizard on a virtual display, and records them again, at 48 kHz and at 44.1 kHz.
 set -euo pipefail
@@ -67,7 +68,7 @@ echo
 echo "What unit $unit followed:"
 "$devctl" watch "$unit" --summary
 echo
-echo "The unit's ticks against the host's timeline:"
+echo "The unit's ticks against the host's, and its clicks against the host's audio:"
 "$devctl" compare "$unit" "$ticks"
 
 # The calibration loop, the DAW's part played by the harness. The harness clicks the module's

@@ -69,8 +69,9 @@ namespace
         a.field (m.bar); a.field (m.beat); a.field (m.tick); a.field (m.hostCode);
         a.field (m.slotsSeen); a.field (m.ticksSeen); a.field (m.lastTickSlot); a.field (m.currentFrame);
         a.field (m.malformedWords); a.field (m.packetsLost); a.field (m.wordsLost); a.field (m.firstTick); a.field (m.ticks);
+        a.field (m.soundDelayMs);
     }
-    template <typename A> void fields (A& a, TickHeard& m)              { a.field (m.slot); a.field (m.pass); a.field (m.intoBar); }
+    template <typename A> void fields (A& a, TickHeard& m)              { a.field (m.slot); a.field (m.pass); a.field (m.intoBar); a.field (m.frame); a.field (m.slotInPacket); }
     template <typename A> void fields (A& a, Answer& m)
     {
         a.field (m.status);

@@ -84,12 +84,16 @@ struct UnitInfo
     std::string streamPath;     // empty when the driver did not bind the unit
 };
 /** A tick the unit heard: its time in slots of the unit's stream, the transport pass it came in
-    (the number of starts heard before it) and its place in its bar in ticks (beat x 768 + tick). */
+    (the number of starts heard before it), its place in its bar in ticks (beat x 768 + tick),
+    and its time on the bus's clock: the frame whose packet carried it and the slots into that
+    packet. */
 struct TickHeard
 {
     double slot = 0.0;
     std::uint32_t pass = 0;
     std::uint32_t intoBar = 0;
+    std::uint32_t frame = 0;
+    double slotInPacket = 0.0;
 };
 
 struct UnitFollowed
@@ -108,6 +112,7 @@ struct UnitFollowed
     std::uint64_t packetsLost = 0;   // packets that never reached the unit
     std::uint64_t wordsLost = 0;     // the non-empty words in them
     std::uint64_t firstTick = 0;     // the number of ticks[0]: a unit keeps only its latest ticks
+    double soundDelayMs = 0.0;       // from a word's arrival to its sound: the latency the unit reports
     std::vector<TickHeard> ticks;    // the ticks asked for
 };
 

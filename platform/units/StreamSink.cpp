@@ -14,6 +14,7 @@ void StreamSink::receive (std::uint32_t frame, std::span<const std::uint8_t> pac
     const bool recordsWords = record == StreamRecord::everyWord;
     if (recordsWords)
         packetLog.push_back ({ frame, count });
+    const auto firstSlot = static_cast<double> (decoder.slotsSeen());
 
     for (std::uint16_t position = 0; position < count; ++position)
     {
@@ -32,7 +33,8 @@ void StreamSink::receive (std::uint32_t frame, std::span<const std::uint8_t> pac
         if (event.kind == SyncStreamDecoder::Event::Kind::start)
             ++passes;
         else if (event.kind == SyncStreamDecoder::Event::Kind::tick)
-            heardTicks.push_back ({ event.time(), passes, event.position.beat * 768 + event.position.tick });
+            heardTicks.push_back ({ event.time(), passes, event.position.beat * 768 + event.position.tick, frame,
+                                    event.time() - firstSlot });
     }
 
     if (! recordsWords)

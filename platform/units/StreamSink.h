@@ -39,12 +39,17 @@ public:
     };
 
     /** A tick heard: when, in which pass of the transport (the number of starts heard before
-        it), and its place in its bar in ticks (beat x 768 + tick). */
+        it), and its place in its bar in ticks (beat x 768 + tick). When is told twice: in slots of
+        the stream, which the driver's drift steps stretch and shrink, and on the bus's clock, as
+        the bus frame whose packet carried the tick (a word of its own) and the slots from that
+        packet's first word to the tick. */
     struct HeardTick
     {
         double slot = 0.0;
         std::uint32_t pass = 0;
         std::uint32_t intoBar = 0;
+        std::uint32_t frame = 0;
+        double slotInPacket = 0.0;
     };
 
     explicit StreamSink (StreamRecord kept = StreamRecord::everyWord) : record (kept) {}

@@ -96,6 +96,12 @@ std::uint8_t Unit::streamSetting() const
     return activeStreamSetting;
 }
 
+double Unit::soundDelayMs() const
+{
+    std::lock_guard lock (mutex);
+    return latency.kind == LatencyReply::Kind::value ? latency.tenthsOfMs / 10.0 : 0.0;
+}
+
 int Unit::latencyRequestsSeen() const
 {
     std::lock_guard lock (mutex);

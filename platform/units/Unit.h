@@ -23,6 +23,9 @@ public:
     const StreamSink& sink() const noexcept      { return streamSink; }
     /** bAlternateSetting of interface 2 as the unit last saw it selected. */
     std::uint8_t streamSetting() const;
+    /** How long after a word reaches the unit its sound comes, by the unit's own account: the
+        latency it answers with, 0 when it answers none. */
+    double soundDelayMs() const;
     /** Latency requests that reached the unit, answered or not. */
     int latencyRequestsSeen() const;
 

@@ -1,6 +1,8 @@
 // qtavo_chain_simulation: the whole chain on one virtual clock, as the virtual-time tests run it.
-//   --seed N [--seconds S] [--rate HZ] [--block SAMPLES] [--plain]   replays one song and prints its figures
-//   --lock [--seeds N]        lock time over seeds for every block size and rate
+//   --seed N [--seconds S] [--rate HZ] [--block SAMPLES] [--plain] [--steady] [--drift PPM] [--output-latency BLOCKS]
+//                             replays one song and prints its figures (--steady: everyday lateness only, no late
+//                             blocks or hold-ups, as the lock table's songs)
+//   --lock [--seeds N]        lock time over seeds (20 unless given) for every block size and rate
 //   --seed N --plain --late MS  one block MS late at 6 s, against the same song without it
 //   --recovery [--seeds N]    how soon ticks are back in place after a late block or a hold-up
 //   --calibration [--seed N | --seeds N] [--rate HZ --block SAMPLES] [--source audio|midi] [--interface MS]
@@ -12,12 +14,14 @@
 #include <cstdio>
 #include <cstring>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include <juce_events/juce_events.h>
 
 #include "CalibrationLoop.h"
+#include "OffsetSpread.h"
 #include "SongRun.h"
 
 namespace
@@ -28,15 +32,16 @@ struct Options
     chain::SongRequest request;
     bool lockTable = false;
     bool recoveryTable = false;
-    std::uint32_t seeds = 10;
+    std::optional<std::uint32_t> seeds;
     double lateMs = 0.0;   // one block this late at 6 s, against the same song without it
 
     bool calibration = false;
     bool seedGiven = false;
     std::optional<chain::ClickSource> source;
     std::optional<double> interfaceMs;
-    std::optional<double> driftPpm;
+    std::optional<double> driftPpm;      // the song's, or the loop's; drawn from the seed unless given
     double startAdjustmentMs = 0.0;
+    chain::ListeningSetup listening;
 };
 
 double percentile (std::vector<double> values, double fraction)
@@ -56,16 +61,10 @@ void printSong (const chain::Song& song, const chain::SongFigures& f)
     std::printf ("  ticks: host %zu, unit %zu; not heard: held back %zu, cut %zu, after late blocks %zu, of skipped blocks %zu;"
                  " lost %zu, unmatched %zu\n",
                  f.hostTicks, f.unitTicks, f.heldBack, f.cut, f.droppedAfterLate, f.notPlayed, f.lost, f.unmatched);
-    const auto mid = percentile (f.offsetsMs, 0.5);
-    double spread99 = 0.0, worst = 0.0;
-    std::vector<double> distances;
-    for (const auto offset : f.offsetsMs)
-        distances.push_back (std::abs (offset - mid));
-    spread99 = percentile (distances, 0.99);
-    worst = distances.empty() ? 0.0 : *std::max_element (distances.begin(), distances.end());
-    std::printf ("  offset from the host's audio: median %.3f ms, 99%% within %.3f ms, worst %.3f ms (away from %zu late blocks);"
-                 " path from the block: median %.3f ms\n",
-                 mid, spread99, worst, f.lateBlocks, percentile (f.pathMs, 0.5));
+    std::printf ("  on the chain's clock, away from %zu late blocks:\n", f.lateBlocks);
+    std::istringstream words (describeOnOneClock (OffsetSpread::of (f.offsetsMs), OffsetSpread::of (f.pathMs)));
+    for (std::string line; std::getline (words, line);)
+        std::printf ("  %s\n", line.c_str());
     std::printf ("  driver searches after the first lock: %zu\n", f.searchStartsMs.size());
     std::printf ("  unit at the end: %s; words of split groups it dropped: %zu\n", f.unitRunningAtEnd ? "RUNNING" : "stopped",
                  f.malformedWords);
@@ -75,26 +74,36 @@ void printSong (const chain::Song& song, const chain::SongFigures& f)
 
 void lockTable (std::uint32_t seeds)
 {
-    std::printf ("Lock time, stream start to lock, %u seeds each, realistic lateness, no hold-ups (ms)\n", seeds);
-    std::printf ("%8s %7s %8s %8s %8s %8s\n", "rate", "block", "median", "p90", "worst", "never");
+    constexpr double songSeconds = 10.0;
+    std::printf ("Lock time, stream start to lock, %u seeds each, realistic lateness, no hold-ups (ms; never = not within"
+                 " the %.0f-s song;\n slowest = the seed to replay with --seed N --plain --steady --seconds 10 --rate HZ --block SAMPLES)\n", seeds, songSeconds);
+    std::printf ("%8s %7s %8s %8s %8s %8s %8s\n", "rate", "block", "median", "p90", "worst", "never", "slowest");
     for (const auto rate : { 44100.0, 48000.0, 96000.0 })
         for (const auto block : { 32, 64, 128, 256, 512, 1024, 2048, 4096 })
         {
             std::vector<double> locks;
             int never = 0;
+            std::uint32_t slowest = 0;
+            double slowestMs = -1.0;
             for (std::uint32_t seed = 1; seed <= seeds; ++seed)
             {
-                auto request = chain::plainSong (seed, 10.0, rate, block);
+                auto request = chain::plainSong (seed, songSeconds, rate, block);
                 request.lateness.holdUpsPerSecond = 0.0;
                 request.lateness.lateBlockChance = 0.0;
                 const auto figures = chain::runSong (chain::makeSong (request));
+                const auto ms = figures.lockMs.value_or (songSeconds * 1000.0);
                 if (figures.lockMs)
-                    locks.push_back (*figures.lockMs);
+                    locks.push_back (ms);
                 else
                     ++never;
+                if (ms > slowestMs)
+                {
+                    slowestMs = ms;
+                    slowest = seed;
+                }
             }
-            std::printf ("%8.0f %7d %8.0f %8.0f %8.0f %8d\n", rate, block, percentile (locks, 0.5), percentile (locks, 0.9),
-                         locks.empty() ? std::nan ("") : *std::max_element (locks.begin(), locks.end()), never);
+            std::printf ("%8.0f %7d %8.0f %8.0f %8.0f %8d %8u\n", rate, block, percentile (locks, 0.5), percentile (locks, 0.9),
+                         locks.empty() ? std::nan ("") : *std::max_element (locks.begin(), locks.end()), never, slowest);
             std::fflush (stdout);
         }
 }
@@ -141,7 +150,7 @@ void calibrationTable (const Options& options)
     const auto sources = options.source ? std::vector { *options.source } : std::vector { chain::ClickSource::audio, chain::ClickSource::midi };
     const auto delays = options.interfaceMs ? std::vector { *options.interfaceMs } : std::vector { 7.0, -7.0 };
     const auto firstSeed = options.seedGiven ? options.request.seed : 1u;
-    const auto lastSeed = options.seedGiven ? options.request.seed : options.seeds;
+    const auto lastSeed = options.seedGiven ? options.request.seed : options.seeds.value_or (10);
 
     for (const auto& setting : settings)
         for (const auto source : sources)
@@ -172,6 +181,11 @@ bool parse (int argc, char** argv, Options& options)
         else if (flag == "--rate") options.request.sampleRate = std::stod (value());
         else if (flag == "--block") options.request.blockSize = std::stoi (value());
         else if (flag == "--plain") options.request.eventful = false;
+        else if (flag == "--steady")
+        {
+            options.request.lateness.holdUpsPerSecond = 0.0;
+            options.request.lateness.lateBlockChance = 0.0;
+        }
         else if (flag == "--lock") options.lockTable = true;
         else if (flag == "--recovery") options.recoveryTable = true;
         else if (flag == "--late") options.lateMs = std::stod (value());
@@ -181,6 +195,7 @@ bool parse (int argc, char** argv, Options& options)
         else if (flag == "--interface") options.interfaceMs = std::stod (value());
         else if (flag == "--drift") options.driftPpm = std::stod (value());
         else if (flag == "--start") options.startAdjustmentMs = std::stod (value());
+        else if (flag == "--output-latency") options.listening.outputLatencyBlocks = std::stod (value());
         else return false;
     }
     return true;
@@ -193,7 +208,8 @@ int main (int argc, char** argv)
     Options options;
     if (! parse (argc, argv, options))
     {
-        std::fprintf (stderr, "usage: %s --seed N [--seconds S] [--rate HZ] [--block SAMPLES] [--plain] | --lock | --recovery"
+        std::fprintf (stderr, "usage: %s --seed N [--seconds S] [--rate HZ] [--block SAMPLES] [--plain] [--steady] [--drift PPM]"
+                              " [--output-latency BLOCKS] | --lock | --recovery"
                               " [--seeds N]\n"
                               "       %s --calibration [--seed N | --seeds N] [--rate HZ --block SAMPLES] [--source audio|midi]"
                               " [--interface MS] [--drift PPM] [--start MS]\n", argv[0], argv[0]);
@@ -209,9 +225,9 @@ int main (int argc, char** argv)
         return 0;
     }
     if (options.lockTable)
-        lockTable (options.seeds);
+        lockTable (options.seeds.value_or (20));
     if (options.recoveryTable)
-        recoveryTable (options.seeds);
+        recoveryTable (options.seeds.value_or (10));
     if (options.lockTable || options.recoveryTable)
         return 0;
 
@@ -229,8 +245,9 @@ int main (int argc, char** argv)
         return figures.faults.empty() ? 0 : 1;
     }
 
-    const auto song = chain::makeSong (options.request);
-    const auto figures = chain::runSong (song);
+    auto song = chain::makeSong (options.request);
+    song.driftPpm = options.driftPpm.value_or (song.driftPpm);
+    const auto figures = chain::runSong (song, units::UnitConfig::metraxa(), options.listening);
     printSong (song, figures);
     return figures.faults.empty() ? 0 : 1;
 }

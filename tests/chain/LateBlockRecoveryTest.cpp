@@ -2,6 +2,9 @@
 
 #include "SongRun.h"
 
+#include <algorithm>
+#include <vector>
+
 namespace
 {
 
@@ -61,6 +64,43 @@ TEST (HoldUpRecovery, TicksReturnToTheirPlaceWithinASecondWithoutASearch)
             EXPECT_EQ (recovery.searches, 0) << label;
             EXPECT_TRUE (figures.faults.empty()) << label;
         }
+}
+
+} // namespace
+
+namespace
+{
+
+/** Median offset of the ticks the host's audio had between two times (ms). */
+double medianOffsetMs (const chain::SongFigures& figures, double fromMs, double toMs)
+{
+    std::vector<double> offsets;
+    for (const auto& [dueMs, offsetMs] : figures.timeline)
+        if (dueMs >= fromMs && dueMs < toMs)
+            offsets.push_back (offsetMs);
+    if (offsets.empty())
+        return 1e9;
+    std::nth_element (offsets.begin(), offsets.begin() + static_cast<std::ptrdiff_t> (offsets.size() / 2), offsets.end());
+    return offsets[offsets.size() / 2];
+}
+
+/** A host whose clock runs 200 ppm fast or slow drops the blocks a hold-up cost it: the silence it
+    never makes up is no drift, and the driver goes on following its clock. Unfollowed, the fast
+    host's ticks would come 3 ms later by the song's end. */
+TEST (HoldUpRecovery, ADroppingHostsClockIsStillFollowedAfterwards)
+{
+    for (const double ppm : { 200.0, -200.0 })
+    {
+        auto song = chain::makeLateBlockSongs (chain::plainSong (3, 20.0, 48000.0, 256), 3.0, 100.0).late;
+        song.driftPpm = ppm;
+        ASSERT_EQ (song.afterHoldUp, chain::AfterHoldUp::dropout);
+        const auto figures = chain::runSong (song);
+        const auto label = song.describe() + ", held up 100 ms";
+
+        EXPECT_TRUE (figures.searchStartsMs.empty()) << label << ", first search at " << figures.searchStartsMs.front() << " ms";
+        EXPECT_NEAR (medianOffsetMs (figures, 14000.0, 19000.0), medianOffsetMs (figures, 1500.0, 2900.0), 1.0) << label;
+        EXPECT_TRUE (figures.faults.empty()) << label;
+    }
 }
 
 } // namespace

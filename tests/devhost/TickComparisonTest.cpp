@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <functional>
 #include <sstream>
 
 // The record is at 48 kHz, so a host sample and a slot of the unit's stream are one; the unit's
@@ -215,6 +217,15 @@ TEST (TickComparisonTest, MalformedRecordsAreRefusedWithTheLine)
         { "rate 48000\nloop 1\n", "line 2: unknown keyword loop" },
         { "rate 48000\nlate 5\n", "line 2: late needs a sample position and milliseconds" },
         { "rate 48000\nlate 5 -1\n", "line 2: late needs a sample position and milliseconds" },
+        { "rate 48000\nclock 5\n", "line 2: clock needs a sample position and a time, or off" },
+        { "rate 48000\nclock -5 100\n", "line 2: clock needs a sample position and a time, or off" },
+        { "rate 48000\nclock 5 soon\n", "line 2: clock needs a time in ms, or off" },
+        { "rate 48000\nclock 5 100ms\n", "line 2: clock needs a time in ms, or off" },
+        { "rate 48000\nlatency 706\n", "line 2: latency needs the reported and the output latency" },
+        { "rate 48000\nlatency -1 512\n", "line 2: latency needs the reported and the output latency" },
+        { "rate 48000\nbus 12\n", "line 2: bus needs a frame and a time in ms" },
+        { "rate 48000\nbus x 12\n", "line 2: bus needs a frame and a time in ms" },
+        { "rate 48000\nbus 12 100 7\n", "line 2: unexpected 7" },
     };
 
     for (const auto& [text, reason] : cases)
@@ -224,4 +235,113 @@ TEST (TickComparisonTest, MalformedRecordsAreRefusedWithTheLine)
         EXPECT_FALSE (HostTickRecord::parse (input, error).has_value()) << text;
         EXPECT_TRUE (error.starts_with (reason)) << text << " gave: " << error;
     }
+}
+
+// On one clock: the harness's blocks paced from 1000 ms on the monotonic clock, the module
+// reporting 706 samples and the output 512; the bus began frame 70000 at 990.5 ms. The unit's
+// ticks reach it `path` ms after their due time and sound `soundDelay` later.
+namespace
+{
+    constexpr double dueOfSampleZeroMs = 1000.0;
+    constexpr std::uint32_t busFrame = 70000;
+    constexpr double busMs = 990.5;
+    const std::string pacedHeader = "clock 0 1000\nlatency 706 512\nbus 70000 990.5\n";
+    constexpr double heardAfterMs = (706.0 + 512.0) / 48.0;
+
+    /** The unit's ticks with their places on the bus: each reaches the unit pathMs (plus extra,
+        by host sample) after its due time. */
+    std::vector<devlink::TickHeard> onTheBus (const std::vector<double>& samples, double pathMs,
+                                              std::uint32_t frame = busFrame, double frameMs = busMs,
+                                              const std::function<double (double)>& extraMs = {})
+    {
+        auto ticks = heard (samples);
+        for (auto& tick : ticks)
+        {
+            const auto sample = tick.slot - delay;
+            const auto sinceFrame = dueOfSampleZeroMs + sample / 48.0 + pathMs + (extraMs ? extraMs (sample) : 0.0) - frameMs;
+            const auto whole = std::floor (sinceFrame);
+            tick.frame = frame + static_cast<std::uint32_t> (static_cast<std::int64_t> (whole));
+            tick.slotInPacket = (sinceFrame - whole) * 48.0;
+        }
+        return ticks;
+    }
+}
+
+TEST (TickComparisonTest, OnOneClockTheUnitsClicksAreSetAgainstTheHostsAudio)
+{
+    const auto samples = everyTick (4800.0, 480000.0);   // every 100 ms for 10 s
+    const auto ticks = tickLines (samples);
+    const auto stop = "stop 480000 256\n";
+
+    struct Case
+    {
+        const char* what;
+        std::string record;
+        std::vector<devlink::TickHeard> unit;
+        double soundDelayMs;
+        std::uint64_t timed;
+        double againstAudioMs, pathMs, worstMs;
+    };
+
+    // The bus set against the clock again later, as a drifting bus needs: by 5 s its frames
+    // begin 0.5 ms later than the first setting has them. Each tick takes the setting made last
+    // before it, so the unit's ticks come out on time throughout.
+    const auto secondBusClock = "bus 75000 5991\n";
+    const auto drifted = onTheBus (samples, 22.0, busFrame, busMs, [] (double sample) { return sample >= 240000.0 ? -0.5 : 0.0; });
+
+    const Case cases[] = {
+        { "paced, with the bus set", "pass\n" + pacedHeader + ticks + stop, onTheBus (samples, 22.0), 0.0, 100, 22.0 - heardAfterMs, 22.0, 0.0 },
+        { "the unit's own delay to its sound", "pass\n" + pacedHeader + ticks + stop, onTheBus (samples, 22.0), 5.0, 100,
+          27.0 - heardAfterMs, 27.0, 0.0 },
+        { "the bus counter wrapped", "pass\nclock 0 1000\nlatency 706 512\nbus 4294967295 990.5\n" + ticks + stop,
+          onTheBus (samples, 22.0, 4294967295u), 0.0, 100, 22.0 - heardAfterMs, 22.0, 0.0 },
+        { "one tick 1 ms late", "pass\n" + pacedHeader + ticks + stop,
+          onTheBus (samples, 22.0, busFrame, busMs, [] (double sample) { return sample == 96000.0 ? 1.0 : 0.0; }), 0.0, 100,
+          22.0 - heardAfterMs, 22.0, 1.0 },
+        { "the bus set again", "pass\n" + pacedHeader + tickLines ({ samples.begin(), samples.begin() + 50 }) + secondBusClock
+                                   + tickLines ({ samples.begin() + 50, samples.end() }) + stop,
+          drifted, 0.0, 100, 22.0 - heardAfterMs, 22.0, 0.0 },
+        { "pacing started again 2 s later at 5 s", "pass\n" + pacedHeader + tickLines ({ samples.begin(), samples.begin() + 50 })
+                                                      + "clock 240000 8000\n" + tickLines ({ samples.begin() + 50, samples.end() }) + stop,
+          onTheBus (samples, 22.0, busFrame, busMs, [] (double sample) { return sample >= 240000.0 ? 2000.0 : 0.0; }), 0.0, 100,
+          22.0 - heardAfterMs, 22.0, 0.0 },
+        { "not paced from 5 s on", "pass\n" + pacedHeader + tickLines ({ samples.begin(), samples.begin() + 50 }) + "clock 240000 off\n"
+                                       + tickLines ({ samples.begin() + 50, samples.end() }) + stop,
+          onTheBus (samples, 22.0), 0.0, 50, 22.0 - heardAfterMs, 22.0, 0.0 },
+        { "a late block's recovery left out", "late 96000 5\npass\n" + pacedHeader + ticks + stop,
+          onTheBus (samples, 22.0, busFrame, busMs, [] (double sample) { return sample >= 96000.0 && sample < 120000.0 ? 30.0 : 0.0; }),
+          0.0, 49, 22.0 - heardAfterMs, 22.0, 0.0 },
+        { "no output latency", "pass\nclock 0 1000\nlatency 706 0\nbus 70000 990.5\n" + ticks + stop, onTheBus (samples, 22.0), 0.0, 100,
+          22.0 - 706.0 / 48.0, 22.0, 0.0 },
+        { "an earlier harness's record", "pass\n" + ticks + stop, onTheBus (samples, 22.0), 0.0, 0, 0.0, 0.0, 0.0 },
+        { "no bus clock", "pass\nclock 0 1000\nlatency 706 512\n" + ticks + stop, onTheBus (samples, 22.0), 0.0, 0, 0.0, 0.0, 0.0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto result = TickComparison::of (parsed (c.record), c.unit, c.soundDelayMs);
+        EXPECT_EQ (result.received, samples.size()) << c.what;
+        EXPECT_EQ (result.againstAudio.ticks, c.timed) << c.what;
+        EXPECT_EQ (result.path.ticks, c.timed) << c.what;
+        EXPECT_NEAR (result.againstAudio.median, c.againstAudioMs, 1e-6) << c.what;
+        EXPECT_NEAR (result.path.median, c.pathMs, 1e-6) << c.what;
+        EXPECT_NEAR (result.againstAudio.worst, c.worstMs, 1e-6) << c.what;
+        EXPECT_NEAR (result.path.worst, c.worstMs, 1e-6) << c.what;
+        EXPECT_NEAR (result.againstAudio.within99, c.worstMs, 1e-6) << c.what << ": of 100 ticks, the 99th from the median is the worst";
+    }
+}
+
+// At 44.1 kHz the unit takes 44.1 slots per millisecond: a tick 441 slots into its packet's frame
+// sounds 10 ms after the frame began.
+TEST (TickComparisonTest, OnOneClockAt44100TheSlotsIntoAPacketAreTimedAt44Point1PerMs)
+{
+    std::istringstream input ("rate 44100\npass\nclock 0 1000\nlatency 0 0\nbus 500 990\ntick 0 0\ntick 44100 0\nstop 50000 512\n");
+    std::string error;
+    const auto record = HostTickRecord::parse (input, error);
+    ASSERT_TRUE (record.has_value()) << error;
+
+    const auto result = TickComparison::of (*record, { { 441.0, 1, 0, 500, 441.0 }, { 44541.0, 1, 0, 1500, 441.0 } });
+    EXPECT_EQ (result.againstAudio.ticks, 2u);
+    EXPECT_NEAR (result.againstAudio.median, 0.0, 1e-9);
+    EXPECT_NEAR (result.againstAudio.worst, 0.0, 1e-9);
 }

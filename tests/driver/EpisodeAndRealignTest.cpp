@@ -3,6 +3,8 @@
 
 #include "SchedulerBed.h"
 
+#include <algorithm>
+
 namespace
 {
 
@@ -355,7 +357,108 @@ TEST_P (HoldUpRealignTest, OwesTheSilenceOnlyToAHostThatCaughtUp)
 INSTANTIATE_TEST_SUITE_P (
     Cases, HoldUpRealignTest,
     ::testing::Values (HoldUpCase { "CaughtUpOwesTheSilence", 20, 5, false, 960 - 48, 960, true },
+                       // three blocks: more than come within a frame, though a block's time is unaccounted for
+                       HoldUpCase { "CaughtUpWithFewBlocksOwesTheSilence", 17, 3, false, 816 - 48, 816, true },
                        HoldUpCase { "DroppedBlocksAreNotOwed", 20, 1, false, 0, 960 - 3 * 256, true },
                        HoldUpCase { "LongerThanSixtyFourFramesStillRealigns", 100, 20, false, 4800 - 48, 4800, true },
                        HoldUpCase { "RunningDryAgainEndsIt", 20, 1, true, 0, 960, false }),
+    [] (const auto& testCase) { return std::string (testCase.param.name); });
+TEST (HoldUpRealignTest, WordsBackEarlierThanTheDroppedBlocksWaitForTheirPlace)
+{
+    // Two blocks, then the host holds up: the ring runs dry and five frames of silence go out. Its
+    // next block comes a block later than that (it dropped one): the words are early and wait.
+    SchedulerBed bed (hostOther);
+    bed.write (256, 0, SYNC_WORD_EMPTY);
+    bed.frame();
+    bed.write (256, 0, SYNC_WORD_EMPTY);
+    while (bed.used() >= 48)
+        bed.frame();
+    for (int frame = 0; frame < 5; ++frame)
+        ASSERT_EQ (bed.frame().ringStart, -1);
+    ASSERT_EQ (bed.tracking()->otherRecord.pendingSkip, 240);
+
+    bed.write (256, 0, SYNC_WORD_EMPTY);
+    auto decision = bed.frame();
+    EXPECT_EQ (decision.takeWords, 32u) << "a block is 256 words: 240 of silence put them 16 slots early";
+    EXPECT_EQ (bed.tracking()->otherRecord.pendingSkip, 0);
+    EXPECT_EQ (bed.tracking()->otherRecord.attempts, 0u) << "in place: the re-alignment ends";
+
+    decision = bed.frame();
+    EXPECT_EQ (decision.takeWords, 48u);
+    EXPECT_EQ (bed.tracking()->searchFrames, 0u) << "no new search";
+    EXPECT_FALSE (bed.resyncing());
+}
+
+// --- Drift after a re-alignment ---------------------------------------------------------------------
+
+/**
+    A host writing 256-word blocks on a clock `ppm` faster than the USB frames. After 2000 frames it
+    is held up for 30 frames; then it either catches up (writes the missed blocks at once) or drops
+    them (its timeline jumps ahead, only the next block arrives). For the following 30000 frames it
+    runs `ppm` fast: the drift tracker has to take words away to keep the fill where it was.
+*/
+struct DriftAfterHoldUpCase
+{
+    const char* name;
+    double ppm;
+    bool catchesUp;
+};
+
+class DriftAfterHoldUpTest : public ::testing::TestWithParam<DriftAfterHoldUpCase> {};
+
+TEST_P (DriftAfterHoldUpTest, KeepsFollowingTheHostsClock)
+{
+    const auto& param = GetParam();
+    SchedulerBed bed (hostOther);
+    double hostWords = 0.0;          // where the host's timeline stands, in words
+    ULONG64 timelineWords = 0;       // words its blocks covered, written or dropped
+    int steps = 0;
+    ULONG highestFill = 0;
+    const auto writeDue = [&]
+    {
+        while (static_cast<double> (timelineWords) < hostWords + 144.0)
+        {
+            for (int word = 0; word < 16; ++word)
+                bed.write (16, 15);
+            timelineWords += 256;
+        }
+    };
+
+    for (int frame = 0; frame < 2000; ++frame)
+    {
+        hostWords += 48.0;
+        writeDue();
+        bed.frame();
+    }
+    for (int frame = 0; frame < 30; ++frame)
+    {
+        hostWords += 48.0;
+        bed.frame();
+    }
+    if (! param.catchesUp)
+        while (static_cast<double> (timelineWords) + 256.0 < hostWords)
+            timelineWords += 256;    // the play head jumped: those blocks never come
+    for (int frame = 0; frame < 30000; ++frame)
+    {
+        hostWords += 48.0 * (1.0 + param.ppm * 1e-6);
+        writeDue();
+        const auto decision = bed.frame();
+        steps += decision.driftStep;
+        if (frame >= 2000)
+            highestFill = std::max (highestFill, bed.used());
+        ASSERT_FALSE (bed.resyncing()) << frame;
+    }
+
+    const double drift = 30000 * 48.0 * param.ppm * 1e-6;
+    EXPECT_EQ (bed.tracking()->searchFrames, 0u) << "no new search";
+    EXPECT_NEAR (steps, -drift, 96.0) << "a step for each word the host's clock gained or lost, less the settled band's width";
+    EXPECT_LT (highestFill, 256u + 144u + 64u) << "the fill stays where it was";
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Cases, DriftAfterHoldUpTest,
+    ::testing::Values (DriftAfterHoldUpCase { "FastHostThatCaughtUp", 300.0, true },
+                       DriftAfterHoldUpCase { "FastHostThatDroppedBlocks", 300.0, false },
+                       DriftAfterHoldUpCase { "SlowHostThatCaughtUp", -300.0, true },
+                       DriftAfterHoldUpCase { "SlowHostThatDroppedBlocks", -300.0, false }),
     [] (const auto& testCase) { return std::string (testCase.param.name); });

@@ -117,6 +117,147 @@ TEST (LatencySearchTest, AStalledWriterEndsInAWindowThatNeverDecides)
     EXPECT_FALSE (locked);
 }
 
+struct DoubleWriteCase
+{
+    const char* name;
+    ULONG framesLate;        // frames without a write beyond the usual pace, before the double write
+    bool jitter;
+};
+
+class DoubleWriteTest : public ::testing::TestWithParam<DoubleWriteCase> {};
+
+/** Two blocks in one frame mark a jittery host, whose windows wait for such a write (or 2048
+    frames) before they decide; a host catching up after a hold-up is not one. */
+TEST_P (DoubleWriteTest, MarksJitterOnlyAtTheUsualPace)
+{
+    auto state = freshSearch();
+    BOOLEAN locked = FALSE;
+    ULONG writeIndex = 0;
+    FRAME_RECORD frame { 48, 0, 200, FALSE };
+
+    for (int write = 0; write < 8; ++write)   // 96 words every other frame
+    {
+        writeIndex += 96;
+        frame.writeIndex = writeIndex;
+        LatencyStateStep (&state, &frame, &locked);
+        LatencyStateStep (&state, &frame, &locked);
+    }
+    for (ULONG late = 0; late < GetParam().framesLate; ++late)
+        LatencyStateStep (&state, &frame, &locked);
+    frame.writeIndex = writeIndex + 96 * (2 + GetParam().framesLate / 2);
+    LatencyStateStep (&state, &frame, &locked);
+
+    EXPECT_EQ (state.jitter != FALSE, GetParam().jitter);
+}
+
+INSTANTIATE_TEST_SUITE_P (Cases, DoubleWriteTest,
+                          ::testing::Values (DoubleWriteCase { "AtTheUsualPace", 0, true },
+                                             DoubleWriteCase { "AfterAHoldUp", 18, false }),
+                          [] (const auto& testCase) { return std::string (testCase.param.name); });
+
+/** A verifying window about to close with jitter in it and its lowest fill below the band. */
+LATENCY_STATE verifyingWindowBelowTheBand (ULONG lowestFill)
+{
+    auto state = freshSearch();
+    state.state = SearchVerifying;
+    state.minStep = 64;
+    state.lastWriteIndex = 640;
+    state.lastNominal = 48;
+    state.acc = 1000;
+    state.winAccStart = state.acc;
+    state.winMinAcc = state.acc;
+    state.winFrames = 1023;
+    state.winMinUsed = lowestFill;
+    state.jitterInWindow = 1;
+    return state;
+}
+
+TEST (LatencySearchTest, AVerifyingWindowBelowTheBandCorrectsByItsOwnLowestFill)
+{
+    auto state = verifyingWindowBelowTheBand (64);
+    BOOLEAN locked = FALSE;
+    const FRAME_RECORD frame { 48, 640, 112, FALSE };
+
+    EXPECT_EQ (LatencyStateStep (&state, &frame, &locked), 32);   // not the whole ring
+    EXPECT_FALSE (locked);
+    EXPECT_EQ (state.state, SearchVerifyCorrecting);
+    EXPECT_EQ (state.winMinUsed, TRACKING_NONE);                   // the next window starts afresh
+}
+
+struct ConfirmingCase
+{
+    const char* name;
+    ULONG lowestFill;        // of the confirming window
+    bool locks;
+    LONG expectedCorrection; // when it does not
+};
+
+class ConfirmingWindowTest : public ::testing::TestWithParam<ConfirmingCase> {};
+
+/** The lowest fill is sampled once per frame and moves with where the writes land in it: a
+    window that settled a little above the band ends the search as one inside it does. */
+TEST_P (ConfirmingWindowTest, SettlesOnTheBandOrALittleAboveIt)
+{
+    auto state = freshSearch();
+    state.state = SearchWindowConfirming;
+    state.lastTarget = 98;
+    state.winFrames = 479;
+    state.winWrites = 3;
+    state.winMinUsed = GetParam().lowestFill;
+    BOOLEAN locked = FALSE;
+    const FRAME_RECORD frame { 48, 96, 240, FALSE };   // a write of 96 words closes the window
+
+    const auto correction = LatencyStateStep (&state, &frame, &locked);
+
+    EXPECT_EQ (locked != FALSE, GetParam().locks);
+    if (GetParam().locks)
+        EXPECT_EQ (state.periodMinFill, GetParam().lowestFill);
+    else
+        EXPECT_EQ (correction, GetParam().expectedCorrection);
+}
+
+INSTANTIATE_TEST_SUITE_P (Cases, ConfirmingWindowTest,
+                          ::testing::Values (ConfirmingCase { "InTheBand", 97, true, 0 },
+                                             ConfirmingCase { "JustAboveTheBand", 101, true, 0 },
+                                             ConfirmingCase { "AQuarterStepAbove", 112, true, 0 },
+                                             ConfirmingCase { "FurtherAbove", 113, false, -15 },
+                                             ConfirmingCase { "BelowTheBandAimsPastTheMiss", 95, false, 6 }),
+                          [] (const auto& testCase) { return std::string (testCase.param.name); });
+
+class RemeasuredPeriodTest : public ::testing::TestWithParam<ConfirmingCase> {};
+
+/** The same for a period re-measured after a correction (in 44.1 kHz framing, which locks there). */
+TEST_P (RemeasuredPeriodTest, SettlesOnTheBandOrALittleAboveIt)
+{
+    auto state = freshSearch();
+    state.state = SearchRemeasuring;
+    state.firstPeriodDone = 1;
+    state.singlePeriod = 1;
+    state.periodsNeededLock = 1;
+    state.nominalChanged = 1;
+    state.firstNominal = 44;
+    state.refSet = 1;
+    state.belowRef = 1;
+    state.minAcc = -100;
+    state.prevAcc = -100;
+    state.acc = -56;                                   // -100 once this frame's nominal words are taken
+    state.lastNominal = 44;
+    state.minUsed = GetParam().lowestFill;
+    BOOLEAN locked = FALSE;
+    const FRAME_RECORD frame { 44, 100, 300, FALSE };   // the write that climbs back to the reference
+
+    const auto correction = LatencyStateStep (&state, &frame, &locked);
+
+    EXPECT_EQ (locked != FALSE, GetParam().locks);
+    EXPECT_EQ (correction, GetParam().expectedCorrection);
+}
+
+INSTANTIATE_TEST_SUITE_P (Cases, RemeasuredPeriodTest,
+                          ::testing::Values (ConfirmingCase { "InTheBand", 98, true, 0 },
+                                             ConfirmingCase { "AQuarterStepAbove", 112, true, 0 },
+                                             ConfirmingCase { "FurtherAbove", 113, false, -17 }),
+                          [] (const auto& testCase) { return std::string (testCase.param.name); });
+
 DRIFT_TRACKER trackerReadyToPlan (LONG direction, ULONG extremeFill, ULONG64 lockFrames)
 {
     DRIFT_TRACKER tracker;

@@ -130,6 +130,41 @@ TEST_F (StreamWriter, StreamAheadOfTheHostHoldsTheNextTickBack)
     EXPECT_EQ (words[2], 0xD021);
 }
 
+TEST (StreamWriterTempoDrop, ATempoLoweredInsideABlockHoldsTheTicksBackInsteadOfSendingThemAgain)
+{
+    // The play head gives one tempo per block: a host that lowers its tempo inside a block shows
+    // the new tempo and the slower position only at the next one, by when the stream has sent
+    // that block's ticks at the old tempo. The host played on; the ticks must not go out again.
+    struct Case { double rate; int block; double from; double to; };
+    const Case cases[] = {
+        { 48000.0, 1024, 196.0, 120.75 },   // about 21 ticks ahead
+        { 44100.0, 2048, 150.0, 90.0 },     // about 43
+        { 48000.0, 4096, 240.0, 60.0 },     // about 245
+        { 48000.0, 256,  120.0, 60.0 },     // about 4: within the ordinary tolerance
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << c.rate << " Hz, " << c.block << " samples, " << c.from << " -> " << c.to);
+        PluginAudioProcessor processor;
+        TransportDriver driver (processor, c.rate, c.block);
+        driver.setTempo (c.from);
+        driver.play (8);
+
+        // The host's tempo fell at the last block's start: it is where the slower tempo took it.
+        const auto overshoot = c.block / c.rate * (c.from - c.to) / 60.0;
+        driver.jumpTo (driver.ppq() - overshoot, false);
+        driver.setTempo (c.to);
+
+        const auto sentBefore = processor.songPosition;
+        driver.play (1);
+
+        const auto words = lastBlockWords (processor, c.block);
+        const auto ticks = (int) slotsOfTicks (words).size();
+        EXPECT_EQ (sentBefore.tickDistance (processor.songPosition, 4), ticks) << "every tick of the block is new";
+    }
+}
+
 TEST_F (StreamWriter, LoopJumpRestartsTheBarCountAndLeavesRoomForThePosition)
 {
     driver.play (900);   // into bar 2

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "TickComparison.h"
 #include "tools/host/TickRecorder.h"
 
 namespace
@@ -106,4 +107,45 @@ TEST_F (TickRecorderTest, AStretchTooFarOutToTellTicksApartRecordsNoneAndEnds)
     });
 
     EXPECT_EQ (text, "rate 48000\npass\nstop 48000 256\n");
+}
+
+// What a paced run writes for the one-clock comparison reads back as the due time of each tick
+// and the time from there to its audio; the latency is written again only when it changed.
+TEST_F (TickRecorderTest, ARecordOfAPacedRunReadsBackWithEachTicksDueAndHeardTime)
+{
+    const auto text = recorded ([this] (TickRecorder& recorder)
+    {
+        recorder.paced (0, 5000.0);
+        recorder.busClock (4294967290u, 4990.25);
+        recorder.latency (706, 512);
+        recorder.played (timeline, 0.0, 2 * tick, 0);
+        recorder.latency (706, 512);
+        recorder.paced (480, 7000.0);       // pacing started again: a prepare took 2 s
+        recorder.played (timeline, 1.0, 1.0 + tick, 480);
+        recorder.paced (960, std::nullopt);
+        recorder.played (timeline, 2.0, 2.0 + tick, 960);
+        recorder.stopped (1440, 256);
+    });
+
+    EXPECT_EQ (text, "rate 48000\npass\n"
+                     "clock 0 5000.000\nbus 4294967290 4990.250\nlatency 706 512\n"
+                     "tick 0.000 0\ntick 31.250 1\n"
+                     "clock 480 7000.000\ntick 480.000 768\n"
+                     "clock 960 off\ntick 960.000 1536\n"
+                     "stop 1440 256\n");
+
+    std::istringstream input (text);
+    std::string error;
+    const auto record = HostTickRecord::parse (input, error);
+    ASSERT_TRUE (record.has_value()) << error;
+    ASSERT_EQ (record->busClocks.size(), 1u);
+    EXPECT_EQ (record->busClocks[0].frame, 4294967290u);
+    EXPECT_DOUBLE_EQ (record->busClocks[0].ms, 4990.25);
+
+    const auto& ticks = record->passes.at (0).stretches.at (0).ticks;
+    ASSERT_EQ (ticks.size(), 4u);
+    EXPECT_DOUBLE_EQ (ticks[1].dueMs.value_or (-1.0), 5000.0 + 31.25 / 48.0);
+    EXPECT_DOUBLE_EQ (ticks[1].heardAfterMs, (706.0 + 512.0) / 48.0);
+    EXPECT_DOUBLE_EQ (ticks[2].dueMs.value_or (-1.0), 7000.0);
+    EXPECT_FALSE (ticks[3].dueMs.has_value());
 }

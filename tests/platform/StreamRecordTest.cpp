@@ -100,4 +100,25 @@ TEST (StreamRecord, AUnitThatKeepsEveryWordRecordsTheStream)
     EXPECT_GT (sink.recordedBytes(), sink.wordCount() * sizeof (units::StreamSink::Word));
 }
 
+// Each tick is timed on the bus as well: the frame whose packet carried it and the slots into
+// that packet, its phase included, however the stream's own slot count runs.
+TEST (StreamRecord, ATickKeepsTheFrameThatCarriedItAndItsPlaceInThePacket)
+{
+    units::StreamSink sink (units::StreamRecord::ticksOnly);
+    Stream stream (sink);
+
+    stream.send (SYNC_WORD_START);                                   // frame 0
+    stream.minutes (2.0 / packetsPerMinute, true);                   // frames 1 and 2: slots 48 to 143
+
+    const auto ticks = sink.ticks (0, 10);
+    ASSERT_EQ (ticks.size(), 3u) << "at slots 64, 96 and 128";
+    const std::pair<std::uint32_t, double> expected[] = { { 1, 16.5 }, { 2, 0.5 }, { 2, 32.5 } };
+    for (std::size_t i = 0; i < ticks.size(); ++i)
+    {
+        EXPECT_EQ (ticks[i].frame, expected[i].first) << i;
+        EXPECT_DOUBLE_EQ (ticks[i].slotInPacket, expected[i].second) << i;
+        EXPECT_DOUBLE_EQ (ticks[i].slot, 48.0 * ticks[i].frame + ticks[i].slotInPacket) << i;
+    }
+}
+
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 #include <map>
 #include <sstream>
@@ -25,10 +26,16 @@ namespace
         before a late one wait for it. */
     constexpr double heldBackMs = 50.0;
 
-    /** The unit's stream runs at 44.1 slots per millisecond for the 44.1 kHz family, else 48. */
-    double unitSlotsPerMs (double sampleRate)
+    using devlink::unitSlotsPerMs;
+
+    /** The bus clock set last before the moment, or the first one set after it. */
+    const devlink::BusClock* busClockAt (const std::vector<devlink::BusClock>& clocks, double ms)
     {
-        return std::fmod (sampleRate, 44100.0) == 0.0 ? 44.1 : 48.0;
+        const devlink::BusClock* chosen = clocks.empty() ? nullptr : &clocks.front();
+        for (const auto& clock : clocks)
+            if (clock.ms <= ms)
+                chosen = &clock;
+        return chosen;
     }
 }
 
@@ -36,6 +43,9 @@ std::optional<HostTickRecord> HostTickRecord::parse (std::istream& input, std::s
 {
     HostTickRecord record;
     std::string line;
+    double pacedFrom = 0.0;             // the sample of the last clock line
+    auto pacedFromMs = std::numeric_limits<double>::quiet_NaN();   // and its due time; NaN while not paced
+    double heardAfterSamples = 0.0;
 
     for (int number = 1; std::getline (input, line); ++number)
     {
@@ -59,6 +69,36 @@ std::optional<HostTickRecord> HostTickRecord::parse (std::istream& input, std::s
             if (record.sampleRate > 0.0 && rate != record.sampleRate)
                 return fail ("the rate changed; ticks at two rates cannot be set against one unit's clock");
             record.sampleRate = rate;
+        }
+        else if (keyword == "clock")
+        {
+            double sample = 0.0;
+            std::string due;
+            if (! (words >> sample >> due) || ! finite (sample))
+                return fail ("clock needs a sample position and a time, or off");
+            char* end = nullptr;
+            const auto ms = std::strtod (due.c_str(), &end);
+            pacedFrom = sample;
+            if (due == "off")
+                pacedFromMs = std::numeric_limits<double>::quiet_NaN();
+            else if (*end == '\0' && finite (ms))
+                pacedFromMs = ms;
+            else
+                return fail ("clock needs a time in ms, or off");
+        }
+        else if (keyword == "latency")
+        {
+            std::int64_t reported = 0, output = 0;
+            if (! (words >> reported >> output) || reported < 0 || output < 0)
+                return fail ("latency needs the reported and the output latency in samples");
+            heardAfterSamples = static_cast<double> (reported + output);
+        }
+        else if (keyword == "bus")
+        {
+            devlink::BusClock clock;
+            if (! (words >> clock.frame >> clock.ms) || ! finite (clock.ms))
+                return fail ("bus needs a frame and a time in ms");
+            record.busClocks.push_back (clock);
         }
         else if (keyword == "pass")
         {
@@ -84,7 +124,13 @@ std::optional<HostTickRecord> HostTickRecord::parse (std::istream& input, std::s
             if (keyword == "tick" && ! (words >> intoBar))
                 return fail ("tick needs its place in the bar");
             if (keyword == "tick")
-                stretch.ticks.push_back ({ sample, intoBar });
+            {
+                // Only a paced record has due times, and only after its rate.
+                const auto msPerSample = record.sampleRate > 0.0 ? 1000.0 / record.sampleRate : std::nan ("");
+                const auto dueMs = pacedFromMs + (sample - pacedFrom) * msPerSample;
+                stretch.ticks.push_back ({ sample, intoBar, std::isnan (dueMs) ? std::nullopt : std::optional (dueMs),
+                                           heardAfterSamples * msPerSample });
+            }
             else if (! (words >> stretch.blockAtEnd) || stretch.blockAtEnd <= 0)
                 return fail (keyword + " needs the block size");
             else
@@ -112,18 +158,20 @@ std::optional<HostTickRecord> HostTickRecord::parse (std::istream& input, std::s
     return record;
 }
 
-TickComparison TickComparison::of (const HostTickRecord& host, const std::vector<devlink::TickHeard>& unit)
+TickComparison TickComparison::of (const HostTickRecord& host, const std::vector<devlink::TickHeard>& unit, double soundDelayMs)
 {
     struct Heard
     {
         double ms;
         std::uint32_t intoBar;
+        const devlink::TickHeard* tick;
     };
 
     TickComparison result;
+    const auto slotsPerMs = unitSlotsPerMs (host.sampleRate);
     std::map<std::uint32_t, std::vector<Heard>> unitPasses;
     for (const auto& tick : unit)
-        unitPasses[tick.pass].push_back ({ tick.slot / unitSlotsPerMs (host.sampleRate), tick.intoBar });
+        unitPasses[tick.pass].push_back ({ tick.slot / slotsPerMs, tick.intoBar, &tick });
 
     const auto lastUnitPass = unitPasses.empty() ? 0u : unitPasses.rbegin()->first;
     const auto hostPasses = host.passes.size();
@@ -134,6 +182,15 @@ TickComparison TickComparison::of (const HostTickRecord& host, const std::vector
         double hostMs;
         double ms;
     };
+
+    // On the monotonic clock: against the host's audio, and from the plug-in to the unit.
+    struct OneClock
+    {
+        double hostMs;
+        double againstAudioMs;
+        double pathMs;
+    };
+    std::vector<OneClock> oneClock;
 
     // Ticks of a stretch from index `from` on that the unit never got, with the offset the stream
     // ran at when the stretch ended; judged once the median is known.
@@ -217,6 +274,12 @@ TickComparison TickComparison::of (const HostTickRecord& host, const std::vector
             offset = tick.ms - hostMs (played);
             offsets.push_back ({ hostMs (played), offset });
             ++result.received;
+
+            if (const auto* clock = played.dueMs ? busClockAt (host.busClocks, *played.dueMs) : nullptr)
+            {
+                const auto unitMs = clock->msOf (*tick.tick, slotsPerMs, soundDelayMs);
+                oneClock.push_back ({ hostMs (played), unitMs - *played.dueMs - played.heardAfterMs, unitMs - *played.dueMs });
+            }
         }
 
         for (; current < stretches.size(); ++current, next = 0)
@@ -251,12 +314,17 @@ TickComparison TickComparison::of (const HostTickRecord& host, const std::vector
         return static_cast<std::size_t> (after - spans.begin());
     };
 
-    const auto medianOf = [] (std::vector<double> values)
-    {
-        auto middle = values.begin() + static_cast<std::ptrdiff_t> (values.size() / 2);
-        std::nth_element (values.begin(), middle, values.end());
-        return *middle;
-    };
+    const auto medianOf = [] (const std::vector<double>& values) { return OffsetSpread::of (values).median; };
+
+    std::vector<double> againstAudio, path;
+    for (const auto& each : oneClock)
+        if (steadyStretchAt (each.hostMs))
+        {
+            againstAudio.push_back (each.againstAudioMs);
+            path.push_back (each.pathMs);
+        }
+    result.againstAudio = OffsetSpread::of (againstAudio);
+    result.path = OffsetSpread::of (path);
 
     std::vector<std::vector<double>> steady (spans.size() + 1);
     std::vector<double> judged, every;

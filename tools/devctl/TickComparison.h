@@ -1,6 +1,8 @@
 #pragma once
 
+#include "BusClock.h"
 #include "Messages.h"
+#include "OffsetSpread.h"
 
 #include <cstdint>
 #include <istream>
@@ -27,6 +29,16 @@
     a jump of the song position while playing splits it into stretches. "jump" and "stop" give the
     sample the stretch ended at and the block size then. "late" gives a block the host processed
     late, from the sample it began at, and by how many milliseconds; it may come anywhere.
+
+    Records of a paced host also set the samples on the machine's monotonic clock (ms since its
+    epoch), with lines that may come anywhere and hold for the ticks after them:
+
+        clock 0 81234567.125      the block at sample 0 was due then, the samples after at the rate
+        clock 96000 off           blocks from here on were not paced: no due times
+        latency 706 512           the module's reported latency and the output's, in samples
+        bus 1234567 81234560.5    the device host's bus began this frame then
+
+    A record without them (as earlier harnesses wrote) compares on the two counters alone.
 */
 struct HostTickRecord
 {
@@ -34,6 +46,8 @@ struct HostTickRecord
     {
         double sample = 0.0;
         std::uint32_t intoBar = 0;
+        std::optional<double> dueMs;   // when the host processed it, on the monotonic clock
+        double heardAfterMs = 0.0;     // from then until its audio is heard
     };
 
     struct Stretch
@@ -57,6 +71,7 @@ struct HostTickRecord
     double sampleRate = 0.0;
     std::vector<Pass> passes;
     std::vector<LateBlock> lateBlocks;
+    std::vector<devlink::BusClock> busClocks;   // in the order set
 
     /** Nothing, with the reason in error, for a record that is not well formed. */
     static std::optional<HostTickRecord> parse (std::istream& input, std::string& error);
@@ -65,6 +80,7 @@ struct HostTickRecord
 /** The unit's ticks against the host's. */
 struct TickComparison
 {
+
     std::uint64_t expected = 0;
     std::uint64_t received = 0;      // matched to a host tick
     std::uint64_t heldAtStart = 0;   // the host's first ticks of a pass, played while the stream settled
@@ -79,6 +95,12 @@ struct TickComparison
     std::uint64_t lateBlocks = 0;    // blocks the host itself processed late
     double worstLateMs = 0.0;
     std::uint64_t afterLateBlocks = 0; // ticks received while the stream recovered from those
+    /** With a paced record and a bus clock: the unit's click against the host's audio of the same
+        beat (the block's due time, the tick's place in it, the reported and the output latency),
+        and the path from the plug-in to the unit's click (due time and place in the block), both
+        away from blocks the host processed late. */
+    OffsetSpread againstAudio;
+    OffsetSpread path;
 
     /** The unit's passes are matched to the host's from the last one back, so a unit that
         followed earlier sessions compares too. A pass the plug-in started late, once the stream
@@ -95,6 +117,8 @@ struct TickComparison
         A host that processes a block late leaves the stream short: the driver fills the gap with
         silence and re-aligns, and for a second or more the ticks come late. Offsets from the late
         block's start to 5 s after it ended tell how the machine kept time, not how the stream
-        did: they are left out of the median and the spread, and counted apart. */
-    static TickComparison of (const HostTickRecord& host, const std::vector<devlink::TickHeard>& unit);
+        did: they are left out of the median and the spread, and counted apart.
+
+        The unit sounds a tick soundDelayMs after its word reached it. */
+    static TickComparison of (const HostTickRecord& host, const std::vector<devlink::TickHeard>& unit, double soundDelayMs = 0.0);
 };

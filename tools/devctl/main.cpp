@@ -112,9 +112,16 @@ namespace
                  { "ticks_lost", "lost", count (c.lost) },
                  { "ticks_extra", "extra", count (c.extra) },
                  { "ticks_out_of_order", "out of order", count (c.outOfOrder) },
-                 { "offset_ms_median", "offset from the host's timeline, median (ms)", c.medianOffsetMs, false },
+                 { "offset_ms_median", "the unit's counter against the host's, median (ms)", c.medianOffsetMs, false },
                  { "offset_ms_99", "99 in 100 within this of the median (ms)", c.offsetMs99, false },
                  { "offset_ms_worst", "the worst, from the median (ms)", c.worstOffsetMs, false },
+                 { "ticks_on_one_clock", "ticks timed on the machine's monotonic clock", count (c.againstAudio.ticks) },
+                 { "audio_offset_ms_median", "the unit's clicks against the host's audio, median (ms)", c.againstAudio.median, false },
+                 { "audio_offset_ms_99", "99 in 100 within this of the median (ms)", c.againstAudio.within99, false },
+                 { "audio_offset_ms_worst", "the worst, from the median (ms)", c.againstAudio.worst, false },
+                 { "path_ms_median", "path, plug-in hands the word over -> unit plays it (ms)", c.path.median, false },
+                 { "path_ms_99", "99 in 100 within this of the median (ms)", c.path.within99, false },
+                 { "path_ms_worst", "the worst, from the median (ms)", c.path.worst, false },
                  { "host_late_blocks", "blocks the host processed late", count (c.lateBlocks) },
                  { "host_late_ms_worst", "the latest of them, by (ms)", c.worstLateMs, false },
                  { "ticks_after_late_blocks", "ticks within 5 s of them, offsets left out", count (c.afterLateBlocks) } };
@@ -158,7 +165,8 @@ namespace
             const auto state = record ? control.followedWithAllTicks (unit) : control.followed (unit);
             if (! state)
                 return noUnit (unit);
-            std::cout << UnitStateText::summary (*state) << (record ? describe (TickComparison::of (*record, state->ticks)) : "") << std::endl;
+            std::cout << UnitStateText::summary (*state)
+                      << (record ? describe (TickComparison::of (*record, state->ticks, state->soundDelayMs)) : "") << std::endl;
             return 0;
         }
 
@@ -184,11 +192,13 @@ namespace
         if (! state)
             return noUnit (unit);
 
-        for (const auto& each : figuresOf (TickComparison::of (record, state->ticks)))
-            std::printf (each.isCount ? "%-50s %.0f\n" : "%-50s %.3f\n", each.words, each.value);
-        std::printf ("%-50s %llu, in %llu packets that never reached it\n%-50s %llu\n", "words the unit lost",
+        const auto comparison = TickComparison::of (record, state->ticks, state->soundDelayMs);
+        for (const auto& each : figuresOf (comparison))
+            std::printf (each.isCount ? "%-56s %.0f\n" : "%-56s %.3f\n", each.words, each.value);
+        std::printf ("%-56s %llu, in %llu packets that never reached it\n%-56s %llu\n", "words the unit lost",
                      static_cast<unsigned long long> (state->wordsLost), static_cast<unsigned long long> (state->packetsLost),
                      "words it could not use (groups cut short)", static_cast<unsigned long long> (state->malformedWords));
+        std::cout << "\n" << describeOnOneClock (comparison.againstAudio, comparison.path);
         return 0;
     }
 }

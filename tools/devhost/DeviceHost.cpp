@@ -227,8 +227,9 @@ std::optional<devlink::UnitFollowed> DeviceHost::followed (std::uint32_t unitId,
     view.wordsLost = sink.losses().words;
     view.firstTick = std::max<std::uint64_t> (firstTick, sink.firstKeptTick());
     for (const auto& heard : sink.ticks (firstTick, devlink::maxListEntries))
-        view.ticks.push_back ({ heard.slot, heard.pass, heard.intoBar });
+        view.ticks.push_back ({ heard.slot, heard.pass, heard.intoBar, heard.frame, heard.slotInPacket });
     view.currentFrame = bus->currentFrame();
+    view.soundDelayMs = unit->model->soundDelayMs();
     return view;
 }
 

@@ -27,8 +27,6 @@ namespace
     /** Rounding noise that must not cost a whole extra block. */
     constexpr double sampleTolerance = 1.0e-6;
 
-    /** How long the host's audio takes from a processed block to the ear: two blocks. */
-    constexpr double outputLatencyBlocks = 2.0;
     /** Blocks a take may last, kept without allocating on the audio thread. */
     constexpr std::size_t maxHeardBlocks = 1 << 16;
     /** How long after a stop the unit's last clicks have all sounded. */
@@ -48,10 +46,12 @@ namespace
     }
 }
 
-ScriptPlayer::ScriptPlayer (juce::AudioPluginInstance& pluginToPlay, std::optional<bool> forcedRealtimeToUse, TickRecorder* ticks)
+ScriptPlayer::ScriptPlayer (juce::AudioPluginInstance& pluginToPlay, std::optional<bool> forcedRealtimeToUse, TickRecorder* ticks,
+                            double outputBlocks)
     : plugin (pluginToPlay),
       latencyReporter (pluginToPlay),
       tickRecorder (ticks),
+      outputLatencyBlocks (outputBlocks),
       forcedRealtime (forcedRealtimeToUse),
       realtime (forcedRealtimeToUse.value_or (true))
 {
@@ -213,12 +213,13 @@ void ScriptPlayer::playFor (const TransportScript::Duration& duration)
     // Recorded while the blocks play, so that the writing never holds up the next block.
     processBlocks (numBlocks, [&]
     {
-        if (markPending && unitClicks != nullptr)
-            unitClicks->mark (wanted.sampleRate);
-        markPending = false;
+        markUnitClock();
 
         if (tickRecorder != nullptr)
+        {
+            tickRecorder->latency (plugin.getLatencySamples(), outputLatencySamples());
             tickRecorder->played (timeline, fromPpq, toPpq, audioStart);
+        }
     });
 }
 
@@ -389,6 +390,28 @@ void ScriptPlayer::restartPacing()
     pacingStart = std::chrono::steady_clock::now();
     lastPumpMs = nowMs();
     samplesSincePacingStart = 0;
+
+    if (tickRecorder != nullptr)
+        tickRecorder->paced (audioClock, realtime ? std::optional (steadyMs (pacingStart)) : std::nullopt);
+}
+
+void ScriptPlayer::markUnitClock()
+{
+    // A take listens from its mark on: the tick record sets the clock again only between takes.
+    const auto forTicks = tickRecorder != nullptr && ! recording;
+    if (! markPending && ! forTicks)
+        return;
+    markPending = false;
+
+    if (unitClicks == nullptr)
+        unitClicks = std::make_unique<UnitClicks>();
+    if (unitClicks->mark (wanted.sampleRate) && tickRecorder != nullptr)
+        tickRecorder->busClock (unitClicks->busClock().frame, unitClicks->busClock().ms);
+}
+
+int ScriptPlayer::outputLatencySamples() const
+{
+    return static_cast<int> (std::lround (outputLatencyBlocks * deliveredBlockSize));
 }
 
 void ScriptPlayer::printPosition (int line, const TransportScript::Command& command) const
@@ -420,7 +443,7 @@ void ScriptPlayer::printPosition (int line, const TransportScript::Command& comm
 double ScriptPlayer::heardMsOfNextBlock() const
 {
     const auto dueMs = steadyMs (pacingStart) + static_cast<double> (samplesSincePacingStart) / wanted.sampleRate * 1000.0;
-    return dueMs + (plugin.getLatencySamples() + outputLatencyBlocks * deliveredBlockSize) / wanted.sampleRate * 1000.0;
+    return dueMs + (plugin.getLatencySamples() + outputLatencySamples()) / wanted.sampleRate * 1000.0;
 }
 
 juce::Result ScriptPlayer::startRecording (const TransportScript::RecordTake& command)

@@ -26,8 +26,10 @@ class ScriptPlayer
 {
 public:
     /** forcedRealtime, when set, overrides the script's realtime commands; a tick recorder, when
-        given, is told of every tick played. */
-    ScriptPlayer (juce::AudioPluginInstance& pluginToPlay, std::optional<bool> forcedRealtime, TickRecorder* ticks = nullptr);
+        given, is told of every tick played. outputLatencyBlocks: how long the host's audio takes
+        from a processed block to the ear, in blocks. */
+    ScriptPlayer (juce::AudioPluginInstance& pluginToPlay, std::optional<bool> forcedRealtime, TickRecorder* ticks = nullptr,
+                  double outputLatencyBlocks = 2.0);
     ~ScriptPlayer();
 
     /** Runs the steps, prepares at least once, and lets late latency changes arrive before
@@ -73,6 +75,9 @@ private:
     juce::Result driveWizard (const TransportScript::Wizard& command);
     /** When the audio of the block about to be processed is heard, on the steady clock, in ms. */
     double heardMsOfNextBlock() const;
+    int outputLatencySamples() const;
+    /** Sets the unit's bus against the steady clock, for a take or the tick record. */
+    void markUnitClock();
 
     juce::AudioPluginInstance& plugin;
     LatencyReporter latencyReporter;
@@ -89,6 +94,7 @@ private:
     double scriptSecondsSinceMove = 0.0;
 
     TickRecorder* const tickRecorder;
+    const double outputLatencyBlocks;
     /** Samples processed since the first block, playing or not: the host's audio clock. */
     std::int64_t audioClock = 0;
 

@@ -67,3 +67,25 @@ void TickRecorder::late (std::int64_t audioSample, double milliseconds)
 {
     file << "late " << audioSample << ' ' << milliseconds << '\n';
 }
+
+void TickRecorder::paced (std::int64_t audioSample, std::optional<double> dueMs)
+{
+    file << "clock " << audioSample << ' ';
+    if (dueMs)
+        file << *dueMs << '\n';
+    else
+        file << "off\n";
+}
+
+void TickRecorder::latency (int reportedSamples, int outputSamples)
+{
+    if (latencyWritten == std::make_pair (reportedSamples, outputSamples))
+        return;
+    latencyWritten = { reportedSamples, outputSamples };
+    file << "latency " << reportedSamples << ' ' << outputSamples << '\n';
+}
+
+void TickRecorder::busClock (std::uint32_t frame, double ms)
+{
+    file << "bus " << frame << ' ' << ms << '\n';
+}

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 #include <fstream>
+#include <optional>
+#include <utility>
 #include <string>
 
 #include "Timeline.h"
@@ -34,7 +36,14 @@ public:
     void jumped (std::int64_t audioSample, int blockSize);
     void late (std::int64_t audioSample, double milliseconds);
 
+    /** Blocks from audioSample on are due at dueMs and on at the rate; none when not paced. */
+    void paced (std::int64_t audioSample, std::optional<double> dueMs);
+    /** Written when either changed. */
+    void latency (int reportedSamples, int outputSamples);
+    void busClock (std::uint32_t frame, double ms);
+
 private:
     std::ofstream file;
     double sampleRate = 0.0;
+    std::optional<std::pair<int, int>> latencyWritten;
 };

@@ -1,7 +1,6 @@
 #include "UnitClicks.h"
 
 #include <chrono>
-#include <cmath>
 
 #include "ControlClient.h"
 #include "QTavoProtocol.h"
@@ -39,7 +38,7 @@ bool UnitClicks::mark (double sampleRate)
     if (! unit)
         return false;
 
-    slotsPerMs = std::fmod (sampleRate, 44100.0) == 0.0 ? 44.1 : 48.0;
+    slotsPerMs = devlink::unitSlotsPerMs (sampleRate);
     const auto first = control->followed (*unit);
     if (! first)
         return false;
@@ -54,8 +53,7 @@ bool UnitClicks::mark (double sampleRate)
 
         if (now->currentFrame != first->currentFrame)
         {
-            markMs = (before + after) / 2.0;
-            markSlot = static_cast<double> (now->slotsSeen);
+            clock = { now->currentFrame, (before + after) / 2.0 };
             firstTick = now->ticksSeen;
             return true;
         }
@@ -73,7 +71,7 @@ std::vector<double> UnitClicks::clicksSinceMark()
     if (const auto state = control->followedWithAllTicks (*unit, firstTick))
         for (const auto& tick : state->ticks)
             if (tick.intoBar % SYNC_TICKS_PER_QUARTER == 0)
-                clicks.push_back (markMs + (tick.slot - markSlot) / slotsPerMs);
+                clicks.push_back (clock.msOf (tick, slotsPerMs, state->soundDelayMs));
 
     return clicks;
 }

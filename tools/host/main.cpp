@@ -1,3 +1,4 @@
+#include <cstdlib>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -18,7 +19,7 @@ namespace
 
     constexpr auto usage =
         "usage: qtavo-host --plugin PATH [--state FILE] [--script FILE] [--realtime|--fast] [--ticks FILE] [--info-only]\n"
-        "                  [--editor] [--editor-screenshot FILE]\n"
+        "                  [--output-latency BLOCKS] [--editor] [--editor-screenshot FILE]\n"
         "  --plugin PATH   the .vst3 module to load\n"
         "  --state FILE    restore this saved state into the plug-in before playing, as a host\n"
         "                  does when it opens a project\n"
@@ -27,6 +28,9 @@ namespace
         "  --fast          process blocks as fast as possible throughout\n"
         "                  (with neither, pacing starts in real time and follows 'realtime' lines)\n"
         "  --ticks FILE    record when each tick was played, for qtavo-devctl to compare with a unit\n"
+        "  --output-latency BLOCKS\n"
+        "                  how long the host's audio takes from a processed block to the ear, in blocks\n"
+        "                  (default 2): for takes of the unit's clicks and the tick record\n"
         "  --info-only     report the module and its latency after one prepare, play nothing\n"
         "  --editor        open the plug-in's window while the script plays (needs a display)\n"
         "  --editor-screenshot FILE\n"
@@ -39,6 +43,7 @@ namespace
         std::optional<juce::File> state;
         std::optional<juce::File> ticks;
         std::optional<bool> forcedRealtime;
+        double outputLatencyBlocks = 2.0;
         bool infoOnly = false;
         bool editor = false;
         std::optional<juce::File> screenshot;
@@ -63,6 +68,13 @@ namespace
                 options.ticks = juce::File::getCurrentWorkingDirectory().getChildFile (argv[++i]);
             else if (argument == "--realtime" || argument == "--fast")
                 options.forcedRealtime = argument == "--realtime";
+            else if (argument == "--output-latency" && hasValue)
+            {
+                char* end = nullptr;
+                options.outputLatencyBlocks = std::strtod (argv[++i], &end);
+                if (*end != '\0' || ! (options.outputLatencyBlocks >= 0.0 && options.outputLatencyBlocks <= 64.0))
+                    return std::nullopt;
+            }
             else if (argument == "--info-only")
                 options.infoOnly = true;
             else if (argument == "--editor")
@@ -224,7 +236,7 @@ int main (int argc, char* argv[])
         screenshotSaved = window->saveScreenshot (*options->screenshot);
     };
 
-    ScriptPlayer player (*plugin, options->forcedRealtime, ticks ? &*ticks : nullptr);
+    ScriptPlayer player (*plugin, options->forcedRealtime, ticks ? &*ticks : nullptr, options->outputLatencyBlocks);
 
     if (window.has_value())
         player.setWizardDriver ([&window] (TransportScript::WizardAction action, TransportScript::TakeSource source)

@@ -324,10 +324,12 @@ SongFigures runSong (const Song& song, units::UnitConfig unitConfig, ListeningSe
         }
         const auto& tick = host.ticks[(std::size_t) found[u]];
         heard[(std::size_t) found[u]] = true;
-        figures.pathMs.push_back (unit[u].ms - tick.dueMs);
         figures.timeline.emplace_back (tick.dueMs, unit[u].ms - tick.heardMs);
         if (! within (host.disturbances, tick.dueMs, 5000.0))
+        {
             figures.offsetsMs.push_back (unit[u].ms - tick.heardMs);
+            figures.pathMs.push_back (unit[u].ms - tick.dueMs);
+        }
     }
     classifyMissing (host.ticks, heard, host.disturbances, figures);
     figures.searchStartsMs = std::move (searchStartsMs);
@@ -386,6 +388,8 @@ std::string replayCommand (const SongRequest& request)
         command << " --block " << request.blockSize;
     if (! request.eventful)
         command << " --plain";
+    if (request.lateness.lateBlockChance == 0.0 && request.lateness.holdUpsPerSecond == 0.0)
+        command << " --steady";
     return command.str();
 }
 

@@ -30,7 +30,7 @@ struct SongFigures
     std::size_t unmatched = 0;             // unit ticks at no host tick's place, or out of order
 
     std::vector<double> offsetsMs;         // unit against the host's audio, away from late blocks
-    std::vector<double> pathMs;            // unit against the block that wrote the tick
+    std::vector<double> pathMs;            // unit against the block that wrote the tick (due time and place), likewise
     std::vector<std::pair<double, double>> timeline;   // every heard tick: host due time and offset, ms
     std::vector<double> searchStartsMs;    // tracking resets and searches the driver started after it first locked
     double slotMs = 1.0 / 48.0;

@@ -1,22 +1,15 @@
 #include "UnitTicks.h"
 
 #include <cmath>
+#include <limits>
 
 namespace chain
 {
 
 void addUnitTicks (const units::StreamSink& sink, std::uint32_t firstFrame, double slotsPerMs, std::vector<UnitTick>& ticks)
 {
-    const auto words = sink.words();
-    for (const auto& event : sink.events())
-    {
-        if (event.kind != SyncStreamDecoder::Event::Kind::tick || event.slot < 0
-            || static_cast<std::size_t> (event.slot) >= words.size())
-            continue;
-        const auto& word = words[(std::size_t) event.slot];
-        ticks.push_back ({ static_cast<double> (word.frame - firstFrame) + (word.position + event.phase / 4096.0) / slotsPerMs,
-                           event.position.beat * SYNC_TICKS_PER_QUARTER + event.position.tick });
-    }
+    for (const auto& tick : sink.ticks (0, std::numeric_limits<std::size_t>::max()))
+        ticks.push_back ({ static_cast<double> (tick.frame - firstFrame) + tick.slotInPacket / slotsPerMs, tick.intoBar });
 }
 
 double unitSlotsPerMs (double sampleRate)

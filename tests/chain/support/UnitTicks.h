@@ -15,7 +15,9 @@ struct UnitTick
     std::uint32_t intoBar = 0;  // beat x 768 + tick
 };
 
-/** The sink's ticks, in the order it heard them; firstFrame is the bus frame of the chain's first. */
+/** The sink's ticks, in the order it heard them, as the bus carried their words: firstFrame is
+    the bus frame of the chain's first. The chain's plug-in is not told the unit's latency (no
+    device poller runs), so the unit sounds each tick as its word arrives. */
 void addUnitTicks (const units::StreamSink& sink, std::uint32_t firstFrame, double slotsPerMs, std::vector<UnitTick>& ticks);
 
 /** Slots of the unit's stream per millisecond at a host rate: 44.1 for the 44.1 kHz family, else 48. */

@@ -1,0 +1,40 @@
+#include <gtest/gtest.h>
+
+#include "SongRun.h"
+
+namespace
+{
+
+struct LockCase
+{
+    double sampleRate;
+    int blockSize;
+    std::uint32_t seed;
+    double lockWithinMs;
+};
+
+/** From the stream's start to the driver's lock, with the host's everyday lateness well within
+    the driver's fill margin: the songs that locked slowest, or never, over many seeds. */
+TEST (LockTime, TheDriverLocksSoonAfterTheStreamStarts)
+{
+    const LockCase cases[] = {
+        { 48000.0, 256, 2, 1500.0 },  { 48000.0, 256, 7, 1500.0 },  { 48000.0, 64, 8, 2000.0 },
+        { 48000.0, 32, 18, 2000.0 },  { 96000.0, 64, 10, 2000.0 },  { 44100.0, 1024, 4, 3000.0 },
+        { 44100.0, 2048, 1, 3000.0 }, { 44100.0, 2048, 4, 3000.0 }, { 44100.0, 4096, 6, 3000.0 },
+        { 48000.0, 4096, 2, 4000.0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        auto request = chain::plainSong (c.seed, 6.0, c.sampleRate, c.blockSize);
+        request.lateness.holdUpsPerSecond = 0.0;
+        request.lateness.lateBlockChance = 0.0;
+        const auto song = chain::makeSong (request);
+        const auto figures = chain::runSong (song);
+
+        EXPECT_LE (figures.lockMs.value_or (1e9), c.lockWithinMs) << song.describe() << ", replay: " << chain::replayCommand (request);
+        EXPECT_TRUE (figures.faults.empty()) << song.describe();
+    }
+}
+
+} // namespace
