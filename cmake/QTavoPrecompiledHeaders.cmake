@@ -4,16 +4,18 @@
 #
 # The framework's own module sources (juce_core.cpp and the like, which every framework target
 # compiles) configure their module before they include it, so they must keep compiling without a
-# precompiled header.
+# precompiled header, and each on its own rather than merged into a unity source.
 
 set(QTAVO_FRAMEWORK_HEADER "<juce_audio_processors/juce_audio_processors.h>")
 set(QTAVO_GTEST_HEADERS "<gtest/gtest.h>" "<gmock/gmock.h>")
 
-# Marks the framework's module sources, as seen from the given targets' directories.
-function(qtavo_compile_framework_modules_without_precompiled_headers)
+# Marks the framework's module sources, as seen from the given targets' directories: no precompiled
+# header, no unity batch, and none of the project's warnings (they are not our code).
+function(qtavo_compile_framework_modules_alone)
     get_target_property(modules_dir juce::juce_core INTERFACE_JUCE_MODULE_PATH)
     file(GLOB module_sources "${modules_dir}/*/*.cpp" "${modules_dir}/*/*.c" "${modules_dir}/*/*.mm")
-    set_source_files_properties(${module_sources} TARGET_DIRECTORY ${ARGN} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+    set_source_files_properties(${module_sources} TARGET_DIRECTORY ${ARGN}
+        PROPERTIES SKIP_PRECOMPILE_HEADERS ON SKIP_UNITY_BUILD_INCLUSION ON COMPILE_OPTIONS -w)
 endfunction()
 
 # qtavo_precompile_headers(TARGET [FRAMEWORK] [GTEST] [REUSE_FROM OTHER]): precompiles the
@@ -28,7 +30,7 @@ function(qtavo_precompile_headers target)
     set(headers)
     if(arg_FRAMEWORK)
         list(APPEND headers ${QTAVO_FRAMEWORK_HEADER})
-        qtavo_compile_framework_modules_without_precompiled_headers(${target})
+        qtavo_compile_framework_modules_alone(${target})
     endif()
     if(arg_GTEST)
         list(APPEND headers ${QTAVO_GTEST_HEADERS})
