@@ -31,14 +31,14 @@ ScopedLinkOpener::~ScopedLinkOpener()
 }
 } // namespace LinkOpener
 
-void OpenedLink::setLinkUrl (const juce::URL& url)
+void OpenedLink::setLinkUrl (const juce::URL& link)
 {
-    address = url.toString (true);
+    address = link.toString (true);
     setTooltip ({});
 }
 
 void OpenedLink::clicked()
 {
-    if (const auto url = getLinkUrl(); url.isWellFormed())
-        LinkOpener::open (url);
+    if (const auto link = getLinkUrl(); link.isWellFormed())
+        LinkOpener::open (link);
 }

@@ -33,7 +33,7 @@ private:
 class OpenedLink : public juce::HyperlinkButton
 {
 public:
-    void setLinkUrl (const juce::URL& url);
+    void setLinkUrl (const juce::URL& link);
     juce::URL getLinkUrl() const { return juce::URL (address); }
 
     /** A click's effect, public so that it can be had without a mouse. */

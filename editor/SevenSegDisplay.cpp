@@ -32,13 +32,13 @@ SevenSegDisplay::~SevenSegDisplay()
 void SevenSegDisplay::setStyle (int newStyle)
 {
     style = newStyle;
-    juce::Font font;
+    juce::Font styleFont;
 
     if (style < kavel)
     {
         setLookAndFeel (&roundedLookAndFeel);
         setJustificationType (juce::Justification::centredRight);
-        font = sevenSegmentFont();
+        styleFont = sevenSegmentFont();
         setColour (textColourId, juce::Colour (style == metraxa ? 0xffde4747 : 0xfffffb4c));
         setColour (backgroundColourId, juce::Colour (style == metraxa ? 0xff201412 : 0xff585532));
     }
@@ -46,13 +46,13 @@ void SevenSegDisplay::setStyle (int newStyle)
     {
         setLookAndFeel (nullptr);
         setJustificationType (juce::Justification::centred);
-        font = makeSemiBoldFont (36.0f);
+        styleFont = makeSemiBoldFont (36.0f);
         setColour (textColourId, juce::Colour (0xffece2d0));
         setColour (backgroundColourId, juce::Colours::transparentBlack);
     }
 
-    if (font != getFont())
-        setFont (font);
+    if (styleFont != getFont())
+        setFont (styleFont);
 
     setValue (value);
 }

@@ -64,7 +64,7 @@ TEST_P (HeardAudioOffset, TheUnitsClicksKeepOnePlaceJustAfterTheHostsAudio)
 }
 
 INSTANTIATE_TEST_SUITE_P (Settings, HeardAudioOffset, ::testing::Values (Setting { 48000.0, 256 }, Setting { 44100.0, 512 }),
-                          [] (const auto& info) { return std::to_string (static_cast<int> (info.param.sampleRate)) + "_"
-                                                         + std::to_string (info.param.blockSize); });
+                          [] (const auto& setting) { return std::to_string (static_cast<int> (setting.param.sampleRate)) + "_"
+                                                            + std::to_string (setting.param.blockSize); });
 
 } // namespace
