@@ -76,6 +76,26 @@ typedef struct _RETIME_TIMING
     LONG span;
 } RETIME_TIMING, *PRETIME_TIMING;
 
+/* The highest fill of steady frames, over the last one to two spans of them. */
+typedef struct _FILL_PEAK
+{
+    ULONG current;                       /* of the span under way */
+    ULONG previous;                      /* of the span before it */
+    ULONG frames;                        /* frames of the span under way */
+    BOOLEAN spanDone;                    /* previous holds a whole span */
+} FILL_PEAK, *PFILL_PEAK;
+
+/* After a host that dropped blocks came back: the blocks the time between its writes counted,
+   checked against the fill the re-alignment leads to. */
+typedef struct _DROP_CHECK
+{
+    ULONG framesLeft;                    /* 0: no check runs */
+    ULONG blockWords;
+    ULONG reference;                     /* the steady fill's peak before the hold-up */
+    LONG droppedWords;                   /* the dropped blocks' words as counted */
+    LONG settledPeak;                    /* highest fill seen, less the words still to skip */
+} DROP_CHECK, *PDROP_CHECK;
+
 typedef struct _REALIGN_RECORD
 {
     BOOLEAN prevGate;
@@ -86,6 +106,8 @@ typedef struct _REALIGN_RECORD
     ULONG holdUpWriteIndex;              /* writeIndex while they were stopped */
     ULONG holdUpSlots;                   /* nominal words since the last write before the stop */
     BOOLEAN returned;                    /* the writes came back after a hold-up */
+    FILL_PEAK steadyFill;                /* while no re-alignment runs */
+    DROP_CHECK dropCheck;
 } REALIGN_RECORD, *PREALIGN_RECORD;
 
 typedef struct _BLOCK_SIZE_EPISODE

@@ -9,6 +9,7 @@
     ring index is masked where it is used.
 */
 
+#include "DroppedBlocks.h"
 #include "Episode.h"
 
 #define SEARCH_MAX_FRAMES        12000u
@@ -322,7 +323,10 @@ static void FollowHoldUp (PREALIGN_RECORD record, PDRIFT_TRACKER tracker, const 
     }
     else if (blockWords > 0 && late >= blockWords)
     {
-        owed = record->pendingSkip - late / blockWords * blockWords;
+        const LONG dropped = late / blockWords * blockWords;
+
+        owed = record->pendingSkip - dropped;
+        StartDropCheck (&record->dropCheck, &record->steadyFill, dropped, (ULONG) blockWords, plan->decision.slots);
     }
     else if ((LONG) written > blockWords)
     {
@@ -338,6 +342,20 @@ static void FollowHoldUp (PREALIGN_RECORD record, PDRIFT_TRACKER tracker, const 
     SettleOwed (record, tracker, owed);
     record->holdUp = FALSE;
     record->returned = TRUE;
+}
+
+/* The dropped blocks the fill shows beyond those counted become words the host does not owe;
+   TRUE when there were any. */
+static BOOLEAN CorrectDroppedBlocks (PREALIGN_RECORD record, PDRIFT_TRACKER tracker)
+{
+    const LONG more = EndDropCheck (&record->dropCheck);
+
+    if (more == 0)
+    {
+        return FALSE;
+    }
+    SettleOwed (record, tracker, record->pendingSkip - more);
+    return TRUE;
 }
 
 /* A playing stream's re-alignment frame: empty words squeezed out from among its words while
@@ -372,10 +390,13 @@ static void DecideRealignment (PSTREAM_TRACKING tracking, SharedSyncBlock* block
         record->pendingSkip = 0;
         record->holdUp = FALSE;
         record->returned = FALSE;
+        RtlZeroMemory (&record->steadyFill, sizeof (record->steadyFill));
+        RtlZeroMemory (&record->dropCheck, sizeof (record->dropCheck));
         return;
     }
     if (record->attempts == 0 && !(snap->used < STREAM_WORDS_PER_FRAME && (!gate || record->gateCountdown > 0)))
     {
+        NoteSteadyFill (&record->steadyFill, snap->used);
         return;
     }
     if (record->attempts == 0 && snap->hostCode != DEVICE_HOST_CUBASE)
@@ -388,6 +409,11 @@ static void DecideRealignment (PSTREAM_TRACKING tracking, SharedSyncBlock* block
     if (record->holdUp)
     {
         FollowHoldUp (record, &tracking->driftTracker, plan);
+    }
+    if (DropCheckRuns (&record->dropCheck)
+        && WatchDropCheck (&record->dropCheck, (LONG) snap->used - record->pendingSkip))
+    {
+        CorrectDroppedBlocks (record, &tracking->driftTracker);
     }
     if (record->attempts > (snap->hostCode == DEVICE_HOST_CUBASE ? REALIGN_MAX_ATTEMPTS : REALIGN_MAX_PLAYING))
     {
@@ -802,13 +828,19 @@ static void FinishRealignment (PSTREAM_TRACKING tracking, SharedSyncBlock* block
     record->pendingSkip += plan->decision.ringStart == -1 ? (LONG) plan->decision.slots : plan->applied;
     if (record->returned && plan->decision.ringStart == -1)
     {
-        /* The ring ran dry again while skipping: the host's blocks come at a new phase, and the
-           fill it leaves is all there is to play from. */
-        SettleOwed (record, &tracking->driftTracker, 0);
+        /* The ring ran dry again while skipping: a count of dropped blocks short by one skips a
+           block too many, and the check says so at once; otherwise the host's blocks come at a
+           new phase, and the fill it leaves is all there is to play from. */
+        if (!CorrectDroppedBlocks (record, &tracking->driftTracker))
+        {
+            SettleOwed (record, &tracking->driftTracker, 0);
+        }
     }
-    if (!record->holdUp && record->pendingSkip <= 0 && !(record->pendingSkip < 0 && record->returned))
+    if (!record->holdUp && record->pendingSkip <= 0 && !(record->pendingSkip < 0 && record->returned)
+        && !DropCheckRuns (&record->dropCheck))
     {
         SettleOwed (record, &tracking->driftTracker, 0);
+        RtlZeroMemory (&record->steadyFill, sizeof (record->steadyFill));
         record->attempts = 0;
         record->returned = FALSE;
         if (plan->snap.hostCode == DEVICE_HOST_CUBASE)

@@ -71,6 +71,41 @@ TEST (HoldUpRecovery, TicksReturnToTheirPlaceWithinASecondWithoutASearch)
 namespace
 {
 
+struct DroppingHost
+{
+    double sampleRate;
+    double lateMs;
+    std::uint32_t seed;   // a host that drops blocks, and whose blocks fall where a count of frames misses one
+};
+
+/** At blocks of 64 samples the time a dropping host's hold-up took, counted in frames, is often a
+    block off the blocks it dropped: its ticks came back a block early or late, for good. */
+TEST (HoldUpRecovery, ADroppingHostsTicksAtSmallBlocksReturnToTheirPlace)
+{
+    const DroppingHost cases[] = {
+        { 48000.0, 20.0, 1 }, { 48000.0, 20.0, 3 }, { 96000.0, 20.0, 2 },
+        { 48000.0, 100.0, 2 }, { 96000.0, 100.0, 1 }, { 44100.0, 100.0, 5 },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto songs = chain::makeLateBlockSongs (chain::plainSong (c.seed, 9.0, c.sampleRate, 64), 6.0, c.lateMs);
+        ASSERT_EQ (songs.late.afterHoldUp, chain::AfterHoldUp::dropout);
+        const auto figures = chain::runSong (songs.late);
+        const auto recovery = chain::recoveryAfter (chain::runSong (songs.quiet), figures, songs.lateDueMs, c.lateMs);
+        const auto label = songs.late.describe() + ", held up " + std::to_string (c.lateMs) + " ms";
+
+        EXPECT_LE (recovery.backWithinMs.value_or (1e9), 1000.0) << label << ", shifted by up to " << recovery.shiftMs << " ms";
+        EXPECT_EQ (recovery.searches, 0) << label;
+        EXPECT_TRUE (figures.faults.empty()) << label;
+    }
+}
+
+} // namespace
+
+namespace
+{
+
 /** Median offset of the ticks the host's audio had between two times (ms). */
 double medianOffsetMs (const chain::SongFigures& figures, double fromMs, double toMs)
 {

@@ -4,6 +4,8 @@
 #include "SchedulerBed.h"
 
 #include <algorithm>
+#include <string>
+#include <vector>
 
 namespace
 {
@@ -388,6 +390,82 @@ TEST (HoldUpRealignTest, WordsBackEarlierThanTheDroppedBlocksWaitForTheirPlace)
     EXPECT_EQ (bed.tracking()->searchFrames, 0u) << "no new search";
     EXPECT_FALSE (bed.resyncing());
 }
+
+/**
+    A host writing `blockWords`-word blocks on their grid against the 48-word frames, the first due
+    `phaseFrames` in; every third block comes 0.6 frames late, the others 0.1. Block `heldBlock`
+    comes `heldFrames` late, and the host drops every block due meanwhile (its play head jumps
+    ahead). Returns the fill at each frame's start.
+*/
+std::vector<ULONG> fillsOfADroppingHost (ULONG blockWords, double phaseFrames, int heldBlock, double heldFrames, int frames)
+{
+    SchedulerBed bed (hostOther, blockWords);
+    const double blockFrames = blockWords / 48.0;
+    const auto dueOf = [&] (int block) { return phaseFrames + block * blockFrames; };
+    const double heldUntil = dueOf (heldBlock) + heldFrames;
+    std::vector<ULONG> fills;
+    int next = 0;
+
+    bed.write (144, 144);   // the plug-in's write-ahead: three frames of fill before its first block
+    for (int frame = 0; frame < frames; ++frame)
+    {
+        for (;; ++next)
+        {
+            const bool dropped = heldFrames > 0.0 && next > heldBlock && dueOf (next) < heldUntil;
+            const double delivery = next == heldBlock ? heldUntil : dueOf (next) + (next % 3 == 0 ? 0.6 : 0.1);
+            if (dropped)
+                continue;
+            if (delivery > frame)
+                break;
+            for (ULONG word = 0; word < blockWords; word += 16)
+                bed.write (16, 15);
+        }
+        fills.push_back (bed.used());
+        bed.frame();
+        EXPECT_FALSE (bed.resyncing()) << frame;
+    }
+    EXPECT_EQ (bed.tracking()->searchFrames, 0u) << "no new search";
+    return fills;
+}
+
+struct DroppedBlocksCase
+{
+    ULONG blockWords;
+    double phaseFrames;
+    double heldFrames;
+};
+
+class DroppedBlocksTest : public ::testing::TestWithParam<DroppedBlocksCase> {};
+
+/** The time between a dropping host's writes, counted in frames, can miss a short block; the
+    silence owed is then a block off, and every later tick with it. */
+TEST_P (DroppedBlocksTest, TheFillAfterwardsIsTheFillOfTheHostThatWasNeverHeldUp)
+{
+    const auto& param = GetParam();
+    constexpr int heldBlock = 150;
+    constexpr int frames = 400;
+    const auto quiet = fillsOfADroppingHost (param.blockWords, param.phaseFrames, heldBlock, 0.0, frames);
+    const auto held = fillsOfADroppingHost (param.blockWords, param.phaseFrames, heldBlock, param.heldFrames, frames);
+    const auto back = static_cast<std::size_t> (heldBlock * param.blockWords / 48.0 + param.heldFrames + 30.0);
+
+    for (auto frame = back; frame < quiet.size(); ++frame)
+        ASSERT_EQ (static_cast<LONG> (held[frame]) - static_cast<LONG> (quiet[frame]), 0) << "frame " << frame;
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Cases, DroppedBlocksTest,
+    ::testing::Values (DroppedBlocksCase { 64, 0.05, 20.0 }, DroppedBlocksCase { 64, 0.3, 20.0 },
+                       DroppedBlocksCase { 64, 0.55, 20.0 }, DroppedBlocksCase { 64, 0.8, 20.0 },
+                       DroppedBlocksCase { 64, 1.1, 20.0 }, DroppedBlocksCase { 64, 0.3, 100.0 },
+                       DroppedBlocksCase { 64, 0.8, 100.0 }, DroppedBlocksCase { 32, 0.1, 20.0 },
+                       DroppedBlocksCase { 32, 0.4, 20.0 }, DroppedBlocksCase { 32, 0.4, 100.0 },
+                       DroppedBlocksCase { 128, 0.3, 20.0 }, DroppedBlocksCase { 128, 1.7, 20.0 }),
+    [] (const auto& testCase)
+    {
+        const auto& c = testCase.param;
+        return std::to_string (c.blockWords) + "Words_Phase" + std::to_string (static_cast<int> (c.phaseFrames * 100))
+             + "_Held" + std::to_string (static_cast<int> (c.heldFrames));
+    });
 
 // --- Drift after a re-alignment ---------------------------------------------------------------------
 
