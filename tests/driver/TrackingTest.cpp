@@ -321,6 +321,21 @@ TEST (DriftTrackerTest, AFillBelowTheBandWithPositiveDriftAsksForNothing)
     EXPECT_EQ (tracker.direction, 0);
 }
 
+TEST (DriftTrackerTest, APeriodWhoseFramesWentUnseenLeavesTheWindowValid)
+{
+    auto tracker = trackerReadyToPlan (1, 66, 3000);
+    tracker.periodsNeeded = 2;
+    tracker.minUsed = TRACKING_NONE;   // the period passed in frames whose fill a re-alignment held off
+    DriftTrackerOnPeriod (&tracker);
+    EXPECT_TRUE (tracker.periodMinValid);
+
+    tracker.minUsed = 66;
+    tracker.framesSinceRef = 3000;
+    DriftTrackerOnPeriod (&tracker);
+    EXPECT_EQ (tracker.state, DriftStepping) << "the second period completes the evaluation";
+    EXPECT_EQ (tracker.stepsLeft, 30u);
+}
+
 TEST (DriftTrackerTest, AStepNotTakenIsHandedOutAgainNextFrame)
 {
     auto tracker = trackerReadyToPlan (1, 66, 3000);
