@@ -52,6 +52,7 @@ static void ClearPeriods (PDRIFT_TRACKER t)
 {
     t->minUsed = TRACKING_NONE;
     t->windowMinAcc = 0;
+    t->minUsedAtWrite = TRACKING_NONE;
     t->periodMinValid = 1;
     t->periods = 0;
     t->periodMinFill = TRACKING_NONE;
@@ -110,6 +111,7 @@ static void ClearState (PDRIFT_TRACKER t, LONG targetFill, ULONG lowFill, ULONG 
     t->periodMinFill = TRACKING_NONE;
     t->extremeFill = TRACKING_NONE;
     t->lockFill = TRACKING_NONE;
+    t->minUsedAtWrite = TRACKING_NONE;
 }
 
 static void ClearKeepingParameters (PDRIFT_TRACKER t)
@@ -203,16 +205,13 @@ void DriftTrackerOnPeriod (PDRIFT_TRACKER t)
     t->periodFramesSum += t->framesSinceRef;
     evaluatedSpread = t->maxSpread > t->spread ? t->maxSpread : t->spread;
     t->maxSpread = evaluatedSpread;
-    if (t->minUsedValid && t->minUsed != TRACKING_NONE)
-    {
-        if (t->minUsed < t->periodMinFill)
-        {
-            t->periodMinFill = t->minUsed;
-        }
-    }
-    else
+    if (!t->minUsedValid)
     {
         t->periodMinValid = 0;
+    }
+    else if (t->minUsed < t->periodMinFill)
+    {
+        t->periodMinFill = t->minUsed;   /* a window none of whose frames were seen yet adds nothing */
     }
 
     minFrames = t->lockFrames > 96 ? t->lockFrames : 96;
@@ -371,6 +370,11 @@ LONG DriftTrackerStep (PDRIFT_TRACKER t, const FRAME_RECORD* frame)
         }
     }
     t->prevAcc = t->acc;
+    if (step > 0)
+    {
+        t->minUsedAtWrite = t->minUsed;
+        t->windowMinAccAtWrite = t->windowMinAcc;
+    }
 
     if (t->state != DriftStepping)
     {
@@ -382,6 +386,17 @@ LONG DriftTrackerStep (PDRIFT_TRACKER t, const FRAME_RECORD* frame)
         return 0;
     }
     return Emit (t);
+}
+
+LONG DriftTrackerStepUnseen (PDRIFT_TRACKER t, ULONG nominal, ULONG writeIndex)
+{
+    FRAME_RECORD frame;
+
+    frame.nominal = nominal;
+    frame.writeIndex = writeIndex;
+    frame.fill = TRACKING_NONE;   /* never below the window's lowest fill */
+    frame.irregular = FALSE;
+    return DriftTrackerStep (t, &frame);
 }
 
 LONG DriftTrackerSkip (PDRIFT_TRACKER t, ULONG nominal, ULONG writeIndex)
@@ -428,6 +443,7 @@ void DriftTrackerShift (PDRIFT_TRACKER t, LONG64 delta)
 {
     t->base = SaturatingAdd (t->base, delta);
     t->minUsed = TRACKING_NONE;
+    t->minUsedAtWrite = TRACKING_NONE;
     t->periodMinFill = TRACKING_NONE;
     t->extremeFill = TRACKING_NONE;
     t->ref = t->acc;
@@ -445,4 +461,22 @@ void DriftTrackerShift (PDRIFT_TRACKER t, LONG64 delta)
     t->direction = 0;
     t->sameDirCount = 0;
     t->sameDirFrames = 0;
+}
+
+void DriftTrackerForgetSinceWrite (PDRIFT_TRACKER t)
+{
+    t->minUsed = t->minUsedAtWrite;
+    t->windowMinAcc = t->windowMinAccAtWrite;
+}
+
+void DriftTrackerMoveZero (PDRIFT_TRACKER t, LONG64 delta)
+{
+    t->base = SaturatingAdd (t->base, delta);
+    /* The troughs' drift stays what it was. */
+    t->windowMinAcc = SaturatingAdd (t->windowMinAcc, delta);
+    t->windowMinAccAtWrite = SaturatingAdd (t->windowMinAccAtWrite, delta);
+    /* The accumulator will not climb back to a reference taken before the words went missing: a
+       period starts here, and the periods before it still count. */
+    t->belowRef = 0;
+    NewReference (t);
 }

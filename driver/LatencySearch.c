@@ -86,7 +86,9 @@ REFERENCE_RESULT TrackReference (const REFERENCE_TRACK* track)
     }
     if (!*track->belowRef)
     {
-        return ReferenceNone;
+        /* Blocks of a whole number of frames' words bring the accumulator back to exactly the
+           reference at every write: the dip between writes is only seen in the frame before. */
+        return prevAcc < ref && acc == ref ? ReferenceEvent : ReferenceNone;
     }
     rise = acc - prevAcc;
     if ((prevAcc < ref && ref <= acc)

@@ -291,7 +291,7 @@ static void SettleOwed (PREALIGN_RECORD record, PDRIFT_TRACKER tracker, LONG owe
 {
     if (owed != record->pendingSkip)
     {
-        DriftTrackerShift (tracker, (LONG64) owed - record->pendingSkip);
+        DriftTrackerMoveZero (tracker, (LONG64) owed - record->pendingSkip);
         record->pendingSkip = owed;
     }
 }
@@ -401,6 +401,7 @@ static void DecideRealignment (PSTREAM_TRACKING tracking, SharedSyncBlock* block
     }
     if (record->attempts == 0 && snap->hostCode != DEVICE_HOST_CUBASE)
     {
+        DriftTrackerForgetSinceWrite (&tracking->driftTracker);
         StartHoldUp (record, &tracking->driftTracker, plan);
         record->pendingSkip += (LONG) tracking->heldGroupWords;   /* they were late like the silence */
         tracking->heldGroupWords = 0;
@@ -570,7 +571,11 @@ static void StepTrackers (PSTREAM_TRACKING tracking, FRAME_PLAN* plan)
         break;
     case FramePathSkipSilence:
         plan->correction = -plan->skip;
-        plan->drift = DriftTrackerSkip (&tracking->driftTracker, slots, writeIndex);
+        /* A playing stream's re-alignment hands back exactly the silence it sent (what it forgives
+           moves the tracker's zero), so the tracker's window and run go on; only the fill, off by
+           the silence still owed, is not the tracker's to see. */
+        plan->drift = plan->squeeze ? DriftTrackerStepUnseen (&tracking->driftTracker, slots, writeIndex)
+                                    : DriftTrackerSkip (&tracking->driftTracker, slots, writeIndex);
         break;
     case FramePathResync:
         frame.irregular = plan->decision.mode != FrameModeNormal;

@@ -128,6 +128,8 @@ typedef struct _DRIFT_TRACKER
     LONG64 windowMinAcc;                   /* acc in the frame of the window's lowest fill (minUsed) */
     BOOLEAN baseAtTrough;                  /* base was taken at a window's lowest fill, not at a write */
     ULONG lockFill;                        /* the search's locked lowest fill (-1: none) */
+    ULONG minUsedAtWrite;                  /* minUsed and windowMinAcc as they stood after the last write */
+    LONG64 windowMinAccAtWrite;
 } DRIFT_TRACKER, *PDRIFT_TRACKER;
 
 void LatencyStateInit (PLATENCY_STATE s, LONG targetMin, ULONG lowFill, ULONG highFill, ULONG stepLimit, ULONG mask);
@@ -144,8 +146,14 @@ void DriftTrackerReset (PDRIFT_TRACKER t);
 BOOLEAN DriftTrackerSeed (PDRIFT_TRACKER t, const LATENCY_STATE* search);
 LONG DriftTrackerStep (PDRIFT_TRACKER t, const FRAME_RECORD* frame);
 LONG DriftTrackerSkip (PDRIFT_TRACKER t, ULONG nominal, ULONG writeIndex);
+/* A frame whose fill another mechanism holds away from the tracker's: its writes count, its fill does not. */
+LONG DriftTrackerStepUnseen (PDRIFT_TRACKER t, ULONG nominal, ULONG writeIndex);
 void DriftTrackerConfirm (PDRIFT_TRACKER t, LONG applied);
 void DriftTrackerShift (PDRIFT_TRACKER t, LONG64 delta);
+/* Forgets the fills seen since the last write: they were low because the host's next block was late. */
+void DriftTrackerForgetSinceWrite (PDRIFT_TRACKER t);
+/* Moves the zero by delta words that will never be played, keeping the evaluations made so far. */
+void DriftTrackerMoveZero (PDRIFT_TRACKER t, LONG64 delta);
 /* Exposed for the tables of its step plans. */
 void DriftTrackerOnPeriod (PDRIFT_TRACKER t);
 

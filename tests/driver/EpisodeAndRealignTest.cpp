@@ -540,3 +540,74 @@ INSTANTIATE_TEST_SUITE_P (
                        DriftAfterHoldUpCase { "SlowHostThatCaughtUp", -300.0, true },
                        DriftAfterHoldUpCase { "SlowHostThatDroppedBlocks", -300.0, false }),
     [] (const auto& testCase) { return std::string (testCase.param.name); });
+
+/**
+    A host 300 ppm fast writes 256-word blocks far enough ahead that the fill stays above the band:
+    the drift tracker gathers evaluations that agree, then plans its steps. Shortly before that plan,
+    the host is held up for `heldFrames` frames and then catches up or drops the blocks it missed.
+    The re-alignment hands back the silence it sent, so the tracker should plan as it would have
+    without the hold-up, only as much later as the hold-up lasted, and the same steps.
+*/
+struct PlanAfterHoldUpCase
+{
+    const char* name;
+    int heldFrames;
+    bool catchesUp;
+};
+
+class PlanAfterHoldUpTest : public ::testing::TestWithParam<PlanAfterHoldUpCase> {};
+
+struct PlanStart
+{
+    int frame = -1;
+    ULONG steps = 0;
+};
+
+/** Runs the host until the tracker starts stepping; a hold-up of heldFrames from holdUpAt. */
+static PlanStart runUntilThePlan (int holdUpAt, int heldFrames, bool catchesUp)
+{
+    SchedulerBed bed (hostOther);
+    double hostWords = 0.0;
+    ULONG64 timelineWords = 0;
+    for (int frame = 0; frame < 6000; ++frame)
+    {
+        hostWords += 48.0 * (1.0 + 300e-6);
+        const bool held = frame >= holdUpAt && frame < holdUpAt + heldFrames;
+        if (! held && ! catchesUp && frame == holdUpAt + heldFrames)
+            while (static_cast<double> (timelineWords) + 256.0 < hostWords)
+                timelineWords += 256;   // the play head jumped: those blocks never come
+        while (! held && static_cast<double> (timelineWords) < hostWords + 160.0)
+        {
+            for (int word = 0; word < 16; ++word)
+                bed.write (16, 15);
+            timelineWords += 256;
+        }
+        bed.frame();
+        const auto& tracker = bed.tracking()->driftTracker;
+        if (tracker.state == DriftStepping)
+            return { frame, tracker.stepsLeft };
+        if (bed.resyncing() || bed.tracking()->searchFrames != 0)
+            return {};
+    }
+    return {};
+}
+
+TEST_P (PlanAfterHoldUpTest, KeepsTheEvaluationsGatheredBeforeIt)
+{
+    const auto& param = GetParam();
+    const auto quiet = runUntilThePlan (1 << 30, 0, true);
+    ASSERT_GE (quiet.frame, 768) << "evaluations agree over 768 frames at least";
+
+    const auto held = runUntilThePlan (quiet.frame - 20, param.heldFrames, param.catchesUp);
+    ASSERT_GE (held.frame, 0) << "no plan, or a new search";
+    EXPECT_LE (held.frame, quiet.frame + param.heldFrames + 12) << "planned " << held.frame - quiet.frame << " frames later";
+    EXPECT_NEAR (held.steps, quiet.steps, 1u) << "the same plan";
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Cases, PlanAfterHoldUpTest,
+    ::testing::Values (PlanAfterHoldUpCase { "ShortHoldUpCaughtUp", 10, true },
+                       PlanAfterHoldUpCase { "HoldUpCaughtUp", 30, true },
+                       PlanAfterHoldUpCase { "HoldUpWithDroppedBlocks", 30, false },
+                       PlanAfterHoldUpCase { "LongHoldUpCaughtUp", 100, true }),
+    [] (const auto& testCase) { return std::string (testCase.param.name); });

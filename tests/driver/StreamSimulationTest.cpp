@@ -61,6 +61,9 @@ struct LockCase
     double driftPpm;
     std::uint32_t hostCode;
     bool ostroII;
+    std::uint32_t frames = 12000;
+    std::uint32_t lockWithin = 6000;     // frames
+    double offsetSpreadMax = 0.0;        // slots peak to peak after the lock; 0: not checked
 };
 
 class SimulatedStreamTest : public ::testing::TestWithParam<LockCase> {};
@@ -68,6 +71,7 @@ class SimulatedStreamTest : public ::testing::TestWithParam<LockCase> {};
 TEST_P (SimulatedStreamTest, LocksAndLosesNoWord)
 {
     auto scenario = shortScenario();
+    scenario.frames = GetParam().frames;
     scenario.sampleRate = GetParam().sampleRate;
     scenario.blockSize = GetParam().blockSize;
     scenario.driftPpm = GetParam().driftPpm;
@@ -78,21 +82,34 @@ TEST_P (SimulatedStreamTest, LocksAndLosesNoWord)
     const auto figures = simulation::run (scenario);
 
     ASSERT_TRUE (figures.framesToLock.has_value());
-    EXPECT_LT (*figures.framesToLock, 6000u);
+    EXPECT_LT (*figures.framesToLock, GetParam().lockWithin);
     EXPECT_EQ (figures.relocks, 0u);
     EXPECT_EQ (figures.wordsLost, 0);
     EXPECT_EQ (figures.underrunFrames, 0u);
     EXPECT_EQ (figures.overrunFrames, 0u);
     EXPECT_GT (figures.ticksArrived, 0u);
+    if (GetParam().offsetSpreadMax > 0.0)
+    {
+        ASSERT_TRUE (figures.offsetMin.has_value());
+        EXPECT_LE (*figures.offsetMax - *figures.offsetMin, GetParam().offsetSpreadMax);
+    }
 }
 
+// Blocks of a whole number of frames' words (441 at 44.1 kHz, 480 at 48 kHz) bring the accumulator
+// back to the same value at every write, and a clock 200 ppm off moves the writes across a frame
+// start only every 5 s: the stream still locks at once and follows the clock to within the words
+// of a frame.
 INSTANTIATE_TEST_SUITE_P (Scenarios, SimulatedStreamTest,
                           ::testing::Values (LockCase { "Steady48k", 48000.0, 256, 0.0, 0, false },
                                              LockCase { "Drift200ppm", 48000.0, 256, 200.0, 0, false },
                                              LockCase { "Framing44k1", 44100.0, 441, 0.0, 0, false },
                                              LockCase { "Block2048At96k", 96000.0, 2048, -100.0, 0, false },
                                              LockCase { "Block32", 48000.0, 32, 0.0, 0, false },
-                                             LockCase { "Retiming", 48000.0, 256, 0.0, 10, true }),
+                                             LockCase { "Retiming", 48000.0, 256, 0.0, 10, true },
+                                             LockCase { "Framing44k1FastClock", 44100.0, 441, 200.0, 0, false, 20000, 2000, 60.0 },
+                                             LockCase { "Framing44k1SlowClock", 44100.0, 441, -200.0, 0, false, 20000, 2000, 60.0 },
+                                             LockCase { "TenMsAt48kFastClock", 48000.0, 480, 200.0, 0, false, 20000, 2000, 60.0 },
+                                             LockCase { "TenMsAt48kSlowClock", 48000.0, 480, -200.0, 0, false, 20000, 2000, 60.0 }),
                           [] (const auto& testCase) { return std::string (testCase.param.name); });
 
 }

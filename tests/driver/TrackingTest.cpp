@@ -56,6 +56,34 @@ TEST (LatencySearchTest, AppliedWordsOfTheWrongSignOrTooManyChangeNothing)
     EXPECT_EQ (state.state, SearchRemeasuring);                  // set and finished in the same frame
 }
 
+/** One write against a reference at 100, nothing below it seen at a write so far. */
+struct ReferenceCase
+{
+    const char* name;
+    LONG64 prevAcc;   // the accumulator in the frame before the write
+    LONG64 acc;       // after the write
+    REFERENCE_RESULT expected;
+};
+
+class TrackReferenceTest : public ::testing::TestWithParam<ReferenceCase> {};
+
+TEST_P (TrackReferenceTest, EndsAPeriodWhereTheAccumulatorCameBack)
+{
+    LONG64 minAcc = 100;
+    ULONG64 spread = 0;
+    BOOLEAN belowRef = FALSE;
+    const REFERENCE_TRACK track { GetParam().acc, 100, GetParam().prevAcc, &minAcc, &spread, &belowRef, 48, 441 };
+    EXPECT_EQ (TrackReference (&track), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P (Cases, TrackReferenceTest,
+                          ::testing::Values (ReferenceCase { "ANewHigh", -300, 144, ReferenceNew },
+                                             // a block of exactly the words of the frames since the last
+                                             ReferenceCase { "BackExactlyAfterTheFramesBetween", -297, 100, ReferenceEvent },
+                                             ReferenceCase { "AWriteInEveryFrame", 100, 100, ReferenceNone },
+                                             ReferenceCase { "MoreThanAFrameBelowStartsADip", -297, 40, ReferenceNone }),
+                          [] (const auto& testCase) { return std::string (testCase.param.name); });
+
 /** Frames of a plug-in writing `block` words every `period` frames, 48 words going out per frame. */
 struct WritingPlugin
 {
@@ -319,6 +347,21 @@ TEST (DriftTrackerTest, AFillBelowTheBandWithPositiveDriftAsksForNothing)
     DriftTrackerOnPeriod (&tracker);
     EXPECT_EQ (tracker.state, DriftWatching);
     EXPECT_EQ (tracker.direction, 0);
+}
+
+TEST (DriftTrackerTest, APeriodWhoseFramesWentUnseenLeavesTheWindowValid)
+{
+    auto tracker = trackerReadyToPlan (1, 66, 3000);
+    tracker.periodsNeeded = 2;
+    tracker.minUsed = TRACKING_NONE;   // the period passed in frames whose fill a re-alignment held off
+    DriftTrackerOnPeriod (&tracker);
+    EXPECT_TRUE (tracker.periodMinValid);
+
+    tracker.minUsed = 66;
+    tracker.framesSinceRef = 3000;
+    DriftTrackerOnPeriod (&tracker);
+    EXPECT_EQ (tracker.state, DriftStepping) << "the second period completes the evaluation";
+    EXPECT_EQ (tracker.stepsLeft, 30u);
 }
 
 TEST (DriftTrackerTest, AStepNotTakenIsHandedOutAgainNextFrame)
