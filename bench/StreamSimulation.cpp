@@ -153,11 +153,42 @@ double completionNanosecondsPerFrame (ULONG hostCode, ULONG model)
     return std::chrono::duration<double, std::nano> (end - begin).count() / measured;
 }
 
+/** Re-timing against a host whose clock drifts and whose blocks arrive late by up to a jitter:
+    underrun and overrun frames and the ticks' peak-to-peak offset, over the run and its last minute,
+    for every pair (--retiming-grid [frames]). */
+void retimingGrid (std::uint32_t frames)
+{
+    std::printf ("re-timing, host 10, Ostro II, 48k/256, %u frames: underrun / overrun frames, tick offset p-p (slots)\n", frames);
+    std::printf ("%8s %10s %8s %8s %8s %9s %6s\n", "ppm", "jitter ms", "under", "over", "p-p", "p-p last", "relock");
+    for (const double ppm : { -200.0, -100.0, 0.0, 100.0, 200.0 })
+        for (const double jitterMs : { 0.0, 1.0, 2.0 })
+        {
+            Scenario scenario;
+            scenario.hostCode = hostReason;
+            scenario.unit = units::UnitConfig::ostroII();
+            scenario.driftPpm = ppm;
+            scenario.jitterMs = jitterMs;
+            scenario.frames = frames;
+            const auto figures = simulation::run (scenario);
+            std::optional<double> spread;
+            if (figures.offsetMin)
+                spread = *figures.offsetMax - *figures.offsetMin;
+            std::printf ("%8.0f %10.1f %8u %8u %8s %9s %6u\n", ppm, jitterMs, figures.underrunFrames, figures.overrunFrames,
+                         optional (spread).c_str(), optional (figures.offsetLastMinute).c_str(), figures.relocks);
+            std::fflush (stdout);
+        }
+}
+
 } // namespace
 
 int main (int argc, char** argv)
 {
     const std::string only = argc > 1 ? argv[1] : "";
+    if (only == "--retiming-grid")
+    {
+        retimingGrid (argc > 2 ? static_cast<std::uint32_t> (std::stoul (argv[2])) : tenMinutes);
+        return EXIT_SUCCESS;
+    }
 
     std::printf ("%-30s %8s %6s %9s %8s %8s %8s %8s %9s %8s %6s %6s %6s\n", "scenario", "lock ms", "relock", "fill min",
                  "fill max", "off min", "off max", "p-p", "p-p first", "p-p last", "lost", "under", "over");

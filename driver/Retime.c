@@ -7,13 +7,17 @@
 #include "Private.h"
 
 #define RETIME_ONE            (1 << 20)
-#define RETIME_SLEW_LIMIT     16384          /* at most 1/64 word per frame */
+/* At most 1/16 word per frame: more than the tracker's fastest plan (a step every 24 frames) asks
+   for on top of a 200-ppm drift, so that a plan's words do not pile up behind the limit. */
+#define RETIME_SLEW_LIMIT     65536
 #define RETIME_BACKLOG_LIMIT  64
-/* The backlog's pull: a step is worked off within about a second, so that following the fastest
-   drift the tracker steps for (a step every 96 frames) leaves some 10 words owed, well inside the
-   48 words between the fill band and an underrun. A slower pull stays behind such a drift: its
-   backlog fills up, refuses every further step, and the ring runs off to an overrun or underrun. */
-#define RETIME_SLEW_DIVISOR   1024
+/* The backlog's pull: a step is worked off within about half a second. Until then the clock owes
+   it: some 5 words behind a 200-ppm drift, about 16 at the end of a 32-step plan stepping every 24
+   frames, which the scheduler's margin for a slow host covers (Scheduler.c). A slower pull owes
+   more than that margin; one slower still stays behind the drift: its backlog fills up, refuses
+   every further step, and the ring runs off to an overrun or underrun. A faster one follows each
+   plan more closely and the ticks' offset with it. */
+#define RETIME_SLEW_DIVISOR   512
 #define RETIME_MAX_PLACED     (QTAVO_PACKET_MAX_WORDS + 2)
 
 ULONG StepFixedPointClock (const RETIME_CLOCK* current, PRETIME_CLOCK next, PRETIME_TIMING timing,

@@ -516,13 +516,17 @@ static void ChooseFramePath (PDEVICE_CONTEXT deviceContext, FRAME_PLAN* plan)
     plan->path = plan->resync ? FramePathResync : FramePathTracking;
 }
 
+static BOOLEAN RetimedUnit (const BLOCK_SNAPSHOT* snap)
+{
+    return snap->hostCode == DEVICE_HOST_REASON && snap->modelIndex == DEVICE_MODEL_OSTRO_II;
+}
+
 /* Fixed-point re-timing, for the one host and unit that need it, while the tracker runs alone. */
 static void DecideRetiming (PSTREAM_TRACKING tracking, FRAME_PLAN* plan)
 {
     const BLOCK_SNAPSHOT* snap = &plan->snap;
 
-    plan->retime = snap->hostCode == DEVICE_HOST_REASON && snap->modelIndex == DEVICE_MODEL_OSTRO_II
-                   && plan->path == FramePathTracking && tracking->driftTracker.active
+    plan->retime = RetimedUnit (snap) && plan->path == FramePathTracking && tracking->driftTracker.active
                    && plan->decision.mode == FrameModeNormal && snap->used >= plan->decision.slots + 2;
     if (!plan->retime && (tracking->retimeClock.backlog != 0 || tracking->retimeClock.phase != 0))
     {
@@ -543,6 +547,27 @@ static LONG StepEpisode (PSTREAM_TRACKING tracking, const FRAME_PLAN* plan)
     input.requestEcho = plan->snap.requestEcho;
     input.requestOffset = plan->snap.requestOffset;
     return EpisodeStep (tracking, &input);
+}
+
+/*
+    The fill the drift tracker judges: the ring's, less what the re-timing clock has still to take
+    beyond nominal frames. Words it has still to withhold count as withheld, or the tracker would ask
+    again for steps already granted; yet until then the ring holds that many words fewer, all on the
+    underrun side while the host's clock runs slow (the tracker's last plan withheld words). There a
+    margin as large as the clock owes at most (Retime.c) keeps late blocks as far from an underrun as
+    without re-timing.
+*/
+#define RETIME_SLOW_HOST_MARGIN 16
+
+static ULONG TrackedFill (const STREAM_TRACKING* tracking, const FRAME_PLAN* plan)
+{
+    LONG64 fill = (LONG64) plan->snap.used - tracking->retimeClock.backlog;
+
+    if (RetimedUnit (&plan->snap) && tracking->driftTracker.stepDirection > 0)
+    {
+        fill -= RETIME_SLOW_HOST_MARGIN;
+    }
+    return fill > 0 ? (ULONG) fill : 0;
 }
 
 /* The drift step and the latency correction, by path. */
@@ -582,14 +607,10 @@ static void StepTrackers (PSTREAM_TRACKING tracking, FRAME_PLAN* plan)
         plan->correction = LatencyStateStep (&tracking->latencyState, &frame, &plan->locked);
         break;
     case FramePathTracking:
-    {
-        const LONG64 fill = (LONG64) plan->snap.used - tracking->retimeClock.backlog;
-
-        frame.fill = fill > 0 ? (ULONG) fill : 0;
+        frame.fill = TrackedFill (tracking, plan);
         frame.irregular = plan->decision.mode != FrameModeNormal;
         plan->drift = DriftTrackerStep (&tracking->driftTracker, &frame);
         break;
-    }
     }
 }
 

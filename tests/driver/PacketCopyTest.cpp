@@ -196,7 +196,7 @@ TEST_P (FixedPointClockTest, DecidesTheFrameLength)
 INSTANTIATE_TEST_SUITE_P (
     Cases, FixedPointClockTest,
     ::testing::Values (ClockCase { "WholeFrame", 0, 0, 0, 0x5100, 100, 48, 0 },
-                       // A backlog of one word slews by 2^20 / 1024 = 1024 units: the boundary word is empty.
+                       // A backlog of one word slews by 2^20 / 512 = 2048 units: the boundary word is empty.
                        ClockCase { "EmptyBoundaryWordJoins", 0, 1, 0, SYNC_WORD_EMPTY, 100, 49, 0 },
                        ClockCase { "OtherBoundaryWordWaits", 0, 1, 0, SYNC_WORD_FILLER, 100, 48, 0 },
                        ClockCase { "EarlyTickJoins", 0, 1, 0, tick (0), 100, 49, 0 },

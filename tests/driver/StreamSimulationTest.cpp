@@ -3,6 +3,8 @@
 
 #include "StreamSimulation.h"
 
+#include "QTavoProtocol.h"
+
 #include <gtest/gtest.h>
 
 namespace
@@ -110,6 +112,42 @@ INSTANTIATE_TEST_SUITE_P (Scenarios, SimulatedStreamTest,
                                              LockCase { "Framing44k1SlowClock", 44100.0, 441, -200.0, 0, false, 20000, 2000, 60.0 },
                                              LockCase { "TenMsAt48kFastClock", 48000.0, 480, 200.0, 0, false, 20000, 2000, 60.0 },
                                              LockCase { "TenMsAt48kSlowClock", 48000.0, 480, -200.0, 0, false, 20000, 2000, 60.0 }),
+                          [] (const auto& testCase) { return std::string (testCase.param.name); });
+
+struct SlowHostCase
+{
+    const char* name;
+    double driftPpm;
+    double jitterMs;
+};
+
+class RetimedSlowHostTest : public ::testing::TestWithParam<SlowHostCase> {};
+
+// The re-timing clock withholds a step's word only over the frames after it, so behind a host whose
+// clock runs slow the ring holds fewer words than the drift tracker's plain figure; with blocks
+// arriving late on top, the ring must still never run dry.
+TEST_P (RetimedSlowHostTest, NeverRunsDry)
+{
+    auto scenario = shortScenario();
+    scenario.frames = 36000;
+    scenario.hostCode = static_cast<std::uint32_t> (DeviceHostCode::reason);
+    scenario.unit = units::UnitConfig::ostroII();
+    scenario.driftPpm = GetParam().driftPpm;
+    scenario.jitterMs = GetParam().jitterMs;
+
+    const auto figures = simulation::run (scenario);
+
+    ASSERT_TRUE (figures.framesToLock.has_value());
+    EXPECT_EQ (figures.underrunFrames, 0u);
+    EXPECT_EQ (figures.overrunFrames, 0u);
+    EXPECT_EQ (figures.relocks, 0u);
+    EXPECT_EQ (figures.wordsLost, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P (Drifts, RetimedSlowHostTest,
+                          ::testing::Values (SlowHostCase { "Minus200ppmJitter2ms", -200.0, 2.0 },
+                                             SlowHostCase { "Minus200ppmJitter1ms", -200.0, 1.0 },
+                                             SlowHostCase { "Minus100ppmJitter2ms", -100.0, 2.0 }),
                           [] (const auto& testCase) { return std::string (testCase.param.name); });
 
 }
