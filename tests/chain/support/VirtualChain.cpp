@@ -1,8 +1,5 @@
 #include "VirtualChain.h"
 
-#include <chrono>
-#include <future>
-
 namespace chain
 {
 namespace
@@ -15,6 +12,7 @@ VirtualChain::VirtualChain (double rate, int blockSize, units::UnitConfig unit)
     : sampleRate (rate), device (rate, std::move (unit)), plugin (std::make_unique<PluginAudioProcessor>()), buffer (3, 1)
 {
     plugin->setPlayHead (&playHead);
+    plugin->stopTailClock = &waitClock;
     prepare (blockSize);
     plugIn();
 }
@@ -73,10 +71,7 @@ void VirtualChain::unloadPlugin()
 {
     // The unload's disconnect ends the pass at the unit before it lets the stream go, waiting on
     // the driver to send the tail: the frames run on here while it waits on its own thread.
-    auto disconnected = std::async (std::launch::async, [this] { plugin->forgetDevice(); });
-    while (disconnected.wait_for (std::chrono::seconds (0)) != std::future_status::ready)
-        advanceFrame();
-    disconnected.get();
+    waitClock.runWhileWaiting ([this] { plugin->forgetDevice(); }, [this] { advanceFrame(); });
 
     attached.reset();
     plugin.reset();
