@@ -20,7 +20,6 @@
 #include "VersionCheck.h"
 #include "device/DeviceManager.h"
 #include "device/DeviceSession.h"
-#include "device/WaitClock.h"
 
 /** The plug-in's audio processor and the root of the sync engine.
 
@@ -224,7 +223,6 @@ public:
     std::atomic<bool> devicesChanged { false };
     std::atomic<std::int64_t> deviceLatencyWord { 0 };
     std::atomic<bool> deviceLatencyChanged { false };
-    WaitClock* stopTailClock = &WaitClock::wall();   // the driver's: a simulation's, or the wall clock
     std::atomic<bool> pollerShouldExit { false };
     juce::WaitableEvent pollerWakeEvent;
     std::thread devicePollerThread;

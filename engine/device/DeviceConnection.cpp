@@ -3,6 +3,7 @@
 #include <array>
 
 #include "engine/SyncWord.h"
+#include "engine/device/WaitClock.h"
 
 namespace
 {
@@ -153,7 +154,8 @@ void PluginAudioProcessor::sendStopTail (int slot, std::uint32_t sessionId)
 
     // The unit must see the pass end before the stream stops, or it keeps running at the last
     // tempo. One publication, so that the driver never sees half the tail.
-    const auto deadline = stopTailClock->nowMs() + stopTailDeadlineMs;
+    auto& clock = WaitClock::current();
+    const auto deadline = clock.nowMs() + stopTailDeadlineMs;
     std::array<std::uint16_t, 128> stopWords;   // a source ring for the block's copy, larger than the tail
     stopWords.fill (SyncWord::stop);
     bool written = false;
@@ -169,13 +171,13 @@ void PluginAudioProcessor::sendStopTail (int slot, std::uint32_t sessionId)
 
         if (written && block->getUsedSpace() < stopTailWords)
         {
-            stopTailClock->sleepMs (40);
+            clock.sleepMs (40);
             return;
         }
 
-        stopTailClock->sleepMs (1);
+        clock.sleepMs (1);
 
-        if (stopTailClock->nowMs() > deadline)
+        if (clock.nowMs() > deadline)
             return;
     }
 }

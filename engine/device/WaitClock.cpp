@@ -1,5 +1,6 @@
 #include "WaitClock.h"
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -13,10 +14,29 @@ namespace
         double nowMs() override            { return juce::Time::getMillisecondCounterHiRes(); }
         void sleepMs (int ms) override     { std::this_thread::sleep_for (std::chrono::milliseconds (ms)); }
     };
+
+    std::atomic<WaitClock*>& lentClock()
+    {
+        static std::atomic<WaitClock*> clock { nullptr };
+        return clock;
+    }
 }
 
-WaitClock& WaitClock::wall()
+WaitClock& WaitClock::current()
 {
-    static WallClock clock;
-    return clock;
+    if (auto* lent = lentClock().load())
+        return *lent;
+
+    static WallClock wall;
+    return wall;
+}
+
+ScopedWaitClock::ScopedWaitClock (WaitClock& clock)
+    : previous (lentClock().exchange (&clock))
+{
+}
+
+ScopedWaitClock::~ScopedWaitClock()
+{
+    lentClock().store (previous);
 }

@@ -1,8 +1,8 @@
 #pragma once
 
 /** The clock a thread that waits on the driver reads and sleeps on. A host has only the wall
-    clock; a simulation that runs the driver on a clock of its own passes that one, so that a
-    wait spans the same frames every run. */
+    clock; a simulation that runs the driver on a clock of its own lends that one while it waits,
+    so that a wait spans the same frames every run. */
 class WaitClock
 {
 public:
@@ -11,6 +11,20 @@ public:
     virtual double nowMs() = 0;
     virtual void sleepMs (int ms) = 0;
 
-    /** The wall clock, as a host runs the driver on it. */
-    static WaitClock& wall();
+    /** The clock waits run on: the wall clock, unless a ScopedWaitClock lends another. */
+    static WaitClock& current();
+};
+
+/** Lends a clock to every wait for its lifetime. */
+class ScopedWaitClock
+{
+public:
+    explicit ScopedWaitClock (WaitClock& clock);
+    ~ScopedWaitClock();
+
+    ScopedWaitClock (const ScopedWaitClock&) = delete;
+    ScopedWaitClock& operator= (const ScopedWaitClock&) = delete;
+
+private:
+    WaitClock* previous;
 };

@@ -25,6 +25,7 @@ void FrameWaitClock::sleepMs (int ms)
 
 void FrameWaitClock::runWhileWaiting (const std::function<void()>& work, const std::function<void()>& advanceFrame)
 {
+    const ScopedWaitClock lent (*this);
     {
         const std::scoped_lock lock (mutex);
         running = true;

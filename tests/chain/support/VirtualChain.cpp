@@ -12,7 +12,6 @@ VirtualChain::VirtualChain (double rate, int blockSize, units::UnitConfig unit)
     : sampleRate (rate), device (rate, std::move (unit)), plugin (std::make_unique<PluginAudioProcessor>()), buffer (3, 1)
 {
     plugin->setPlayHead (&playHead);
-    plugin->stopTailClock = &waitClock;
     prepare (blockSize);
     plugIn();
 }

@@ -68,7 +68,7 @@ private:
 
     double sampleRate;
     DeviceSide device;
-    FrameWaitClock waitClock;   // outlives the processor, which holds it
+    FrameWaitClock waitClock;   // lent to the processor's waits while it unloads
     std::unique_ptr<PluginAudioProcessor> plugin;
     PlayHead playHead;
     std::unique_ptr<AttachedDeviceBlock> attached;
