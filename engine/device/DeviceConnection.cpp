@@ -1,18 +1,15 @@
 #include "engine/PluginAudioProcessor.h"
 
 #include <array>
-#include <chrono>
-#include <thread>
 
 #include "engine/SyncWord.h"
+#include "engine/device/WaitClock.h"
 
 namespace
 {
     /** Stop words that end a running pass at the device before its stream is stopped. */
     constexpr int stopTailWords = 96;
     constexpr double stopTailDeadlineMs = 500.0;
-
-    double nowMs()   { return juce::Time::getMillisecondCounterHiRes(); }
 
     /** The session's stream runs and the driver has locked onto it. */
     bool isStreamLocked (DeviceManager& manager, const DeviceSessionInfo& session) noexcept
@@ -157,7 +154,8 @@ void PluginAudioProcessor::sendStopTail (int slot, std::uint32_t sessionId)
 
     // The unit must see the pass end before the stream stops, or it keeps running at the last
     // tempo. One publication, so that the driver never sees half the tail.
-    const auto deadline = nowMs() + stopTailDeadlineMs;
+    auto& clock = WaitClock::current();
+    const auto deadline = clock.nowMs() + stopTailDeadlineMs;
     std::array<std::uint16_t, 128> stopWords;   // a source ring for the block's copy, larger than the tail
     stopWords.fill (SyncWord::stop);
     bool written = false;
@@ -173,13 +171,13 @@ void PluginAudioProcessor::sendStopTail (int slot, std::uint32_t sessionId)
 
         if (written && block->getUsedSpace() < stopTailWords)
         {
-            std::this_thread::sleep_for (std::chrono::milliseconds (40));
+            clock.sleepMs (40);
             return;
         }
 
-        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        clock.sleepMs (1);
 
-        if (nowMs() > deadline)
+        if (clock.nowMs() > deadline)
             return;
     }
 }

@@ -66,6 +66,7 @@ void printSong (const chain::Song& song, const chain::SongFigures& f)
     for (std::string line; std::getline (words, line);)
         std::printf ("  %s\n", line.c_str());
     std::printf ("  driver searches after the first lock: %zu\n", f.searchStartsMs.size());
+    std::printf ("  frames on the chain's clock: %llu\n", static_cast<unsigned long long> (f.frames));
     std::printf ("  unit at the end: %s; words of split groups it dropped: %zu\n", f.unitRunningAtEnd ? "RUNNING" : "stopped",
                  f.malformedWords);
     for (const auto& fault : f.faults)

@@ -310,6 +310,7 @@ SongFigures runSong (const Song& song, units::UnitConfig unitConfig, ListeningSe
     figures.hostTicks = host.ticks.size();
     figures.unitTicks = unit.size();
     figures.lateBlocks = host.disturbances.size();
+    figures.frames = chain.frame();
     if (! unit.empty() && host.firstPlayMs)
         figures.firstTickMs = unit.front().ms - *host.firstPlayMs;
 

@@ -35,6 +35,7 @@ struct SongFigures
     std::vector<double> searchStartsMs;    // tracking resets and searches the driver started after it first locked
     double slotMs = 1.0 / 48.0;
     std::size_t lateBlocks = 0;            // blocks later than the fill margin
+    std::uint64_t frames = 0;              // how long the song ran on the chain's clock, the drain included
     bool unitRunningAtEnd = false;
     /** Words of groups the unit dropped: a tempo or song position that an empty word split, as
         the driver's silence or alignment can where it cuts the stream. */

@@ -1,8 +1,5 @@
 #include "VirtualChain.h"
 
-#include <chrono>
-#include <future>
-
 namespace chain
 {
 namespace
@@ -73,10 +70,7 @@ void VirtualChain::unloadPlugin()
 {
     // The unload's disconnect ends the pass at the unit before it lets the stream go, waiting on
     // the driver to send the tail: the frames run on here while it waits on its own thread.
-    auto disconnected = std::async (std::launch::async, [this] { plugin->forgetDevice(); });
-    while (disconnected.wait_for (std::chrono::seconds (0)) != std::future_status::ready)
-        advanceFrame();
-    disconnected.get();
+    waitClock.runWhileWaiting ([this] { plugin->forgetDevice(); }, [this] { advanceFrame(); });
 
     attached.reset();
     plugin.reset();

@@ -6,6 +6,7 @@
 
 #include "AttachedDeviceBlock.h"
 #include "DeviceSide.h"
+#include "FrameWaitClock.h"
 #include "engine/PluginAudioProcessor.h"
 
 namespace chain
@@ -14,7 +15,8 @@ namespace chain
 /** The whole chain in one process on one virtual clock: the real processor, connected to the
     block the real driver maps, the driver on the kernel stand-in, the simulated bus and one unit.
     Nothing moves unless the caller runs a block or advances a frame, so a run is the same every
-    time (the driver's completions run on one bus thread while the caller waits for them). */
+    time (the driver's completions run on one bus thread while the caller waits for them, and the
+    processor's waits on the driver last frames of this clock, not of the wall clock). */
 class VirtualChain
 {
 public:
@@ -66,6 +68,7 @@ private:
 
     double sampleRate;
     DeviceSide device;
+    FrameWaitClock waitClock;   // lent to the processor's waits while it unloads
     std::unique_ptr<PluginAudioProcessor> plugin;
     PlayHead playHead;
     std::unique_ptr<AttachedDeviceBlock> attached;

@@ -1,0 +1,65 @@
+#include "FrameWaitClock.h"
+
+#include <algorithm>
+#include <thread>
+
+#include <juce_core/juce_core.h>
+
+namespace chain
+{
+
+double FrameWaitClock::nowMs()
+{
+    const std::scoped_lock lock (mutex);
+    return static_cast<double> (frames);
+}
+
+void FrameWaitClock::sleepMs (int ms)
+{
+    std::unique_lock lock (mutex);
+    jassert (running);   // with nobody to run the frames, the sleep would never end
+    wakeAt = frames + static_cast<std::uint64_t> (std::max (ms, 0));
+    changed.notify_all();
+    changed.wait (lock, [this] { return ! wakeAt; });
+}
+
+void FrameWaitClock::runWhileWaiting (const std::function<void()>& work, const std::function<void()>& advanceFrame)
+{
+    const ScopedWaitClock lent (*this);
+    {
+        const std::scoped_lock lock (mutex);
+        running = true;
+        workDone = false;
+    }
+
+    std::thread worker ([&]
+    {
+        work();
+        const std::scoped_lock lock (mutex);
+        workDone = true;
+        changed.notify_all();
+    });
+
+    std::unique_lock lock (mutex);
+    for (;;)
+    {
+        changed.wait (lock, [this] { return workDone || wakeAt; });
+        if (workDone)
+            break;
+
+        while (frames < *wakeAt)
+        {
+            lock.unlock();
+            advanceFrame();
+            lock.lock();
+            ++frames;
+        }
+        wakeAt.reset();
+        changed.notify_all();
+    }
+    running = false;
+    lock.unlock();
+    worker.join();
+}
+
+} // namespace chain
