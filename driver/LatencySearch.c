@@ -69,8 +69,10 @@ static BOOLEAN SettledAfterMisses (const LATENCY_STATE* s, ULONG fill)
     worst lateness in that window. Aimed at the last window's level, the next window lands off by
     the difference of two draws, as far as the levels spread: once windows have missed, the
     corrections aim the middle of the levels seen, so that the next window lands within the
-    tracker's band whenever the levels spread less than that band is wide. An irregular frame
-    changes the fill by words no correction made, and starts the levels afresh.
+    tracker's band whenever the levels spread less than that band is wide. A level that would
+    spread them wider did not come from lateness the band can hold (an irregular frame, or words
+    no correction made, moved the fill): the levels start afresh from it, as they do after an
+    irregular frame.
 */
 static void RestartWindows (PLATENCY_STATE s)
 {
@@ -82,7 +84,12 @@ static void RestartWindows (PLATENCY_STATE s)
 static LONG64 WindowAim (PLATENCY_STATE s, LONG target)
 {
     const LONG64 level = (LONG64) s->winMinUsed - s->windowShift;
+    const LONG64 bandWidth = (LONG64) (s->highFill - s->lowFill) + 2 * (LONG64) DRIFT_CYCLE_SWING (s);
 
+    if (s->windowLevels > 0 && (level - s->windowLevelLow > bandWidth || s->windowLevelHigh - level > bandWidth))
+    {
+        s->windowLevels = 0;
+    }
     if (s->windowLevels == 0 || level < s->windowLevelLow)
     {
         s->windowLevelLow = level;

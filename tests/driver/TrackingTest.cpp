@@ -263,11 +263,12 @@ INSTANTIATE_TEST_SUITE_P (Cases, ConfirmingWindowTest,
 
 /** After two misses the windows' lowest fills are known to move with the host's lateness: a
     miss is corrected towards the middle of the levels the windows showed, not by its own lowest
-    fill alone, which would send the next window as far the other way. An irregular frame moves
-    the fill by words no correction made: the levels before it no longer count. */
+    fill alone, which would send the next window as far the other way. A level further from the
+    others than the tracker's band is wide, or an irregular frame, moved the fill by words no
+    correction made: the levels before it no longer count. */
 TEST (LatencySearchTest, AfterTwoMissesAConfirmingWindowAimsTheMiddleOfTheLevelsSeen)
 {
-    const auto missAbove = []
+    const auto missAbove = [] (LONG64 lowestLevel)
     {
         auto state = freshSearch();
         state.state = SearchWindowConfirming;
@@ -275,7 +276,7 @@ TEST (LatencySearchTest, AfterTwoMissesAConfirmingWindowAimsTheMiddleOfTheLevels
         state.lastTarget = 98;
         state.windowShift = -170;             // the corrections so far took 170 words
         state.windowLevels = 2;
-        state.windowLevelLow = 240;           // lowest fills of 70 and 118 as the fill stands now
+        state.windowLevelLow = lowestLevel;
         state.windowLevelHigh = 288;
         state.winFrames = 479;
         state.winWrites = 3;
@@ -285,12 +286,16 @@ TEST (LatencySearchTest, AfterTwoMissesAConfirmingWindowAimsTheMiddleOfTheLevels
     const FRAME_RECORD closing { 48, 96, 240, FALSE };
     BOOLEAN locked = FALSE;
 
-    auto state = missAbove();
-    EXPECT_EQ (LatencyStateStep (&state, &closing, &locked), -2);   // the middle of 240..300 at 98
+    auto state = missAbove (250);
+    EXPECT_EQ (LatencyStateStep (&state, &closing, &locked), -7);   // the middle of 250..300 at 98
     EXPECT_FALSE (locked);
     EXPECT_EQ (state.windowLevelHigh, 300);
 
-    state = missAbove();
+    state = missAbove (240);                                          // 60 apart: wider than the band
+    EXPECT_EQ (LatencyStateStep (&state, &closing, &locked), -32);
+    EXPECT_EQ (state.windowLevels, 1u);
+
+    state = missAbove (250);
     const FRAME_RECORD underrun { 48, 0, 20, TRUE };
     LatencyStateStep (&state, &underrun, &locked);
     EXPECT_EQ (state.state, SearchWindow);
