@@ -64,6 +64,48 @@ static BOOLEAN SettledAfterMisses (const LATENCY_STATE* s, ULONG fill)
            && (ULONG64) fill <= (ULONG64) s->highFill + swing;
 }
 
+/*
+    Each window's lowest fill is the shift the corrections made plus a level set by the host's
+    worst lateness in that window. Aimed at the last window's level, the next window lands off by
+    the difference of two draws, as far as the levels spread: once windows have missed, the
+    corrections aim the middle of the levels seen, so that the next window lands within the
+    tracker's band whenever the levels spread less than that band is wide. A level that would
+    spread them wider did not come from lateness the band can hold (an irregular frame, or words
+    no correction made, moved the fill): the levels start afresh from it, as they do after an
+    irregular frame.
+*/
+static void RestartWindows (PLATENCY_STATE s)
+{
+    s->state = SearchWindow;
+    s->windowShift = 0;
+    s->windowLevels = 0;
+}
+
+static LONG64 WindowAim (PLATENCY_STATE s, LONG target)
+{
+    const LONG64 level = (LONG64) s->winMinUsed - s->windowShift;
+    const LONG64 bandWidth = (LONG64) (s->highFill - s->lowFill) + 2 * (LONG64) DRIFT_CYCLE_SWING (s);
+
+    if (s->windowLevels > 0 && (level - s->windowLevelLow > bandWidth || s->windowLevelHigh - level > bandWidth))
+    {
+        s->windowLevels = 0;
+    }
+    if (s->windowLevels == 0 || level < s->windowLevelLow)
+    {
+        s->windowLevelLow = level;
+    }
+    if (s->windowLevels == 0 || level > s->windowLevelHigh)
+    {
+        s->windowLevelHigh = level;
+    }
+    s->windowLevels += 1;
+    if (s->windowMisses < SEARCH_CONFIRM_MISSES || s->windowLevels < 2)
+    {
+        return (LONG64) target - (LONG64) s->winMinUsed;
+    }
+    return (LONG64) (s->lowFill + (s->highFill - s->lowFill) / 2) - (s->windowLevelLow + s->windowLevelHigh) / 2 - s->windowShift;
+}
+
 static LONG ClampCorrection (const LATENCY_STATE* s, LONG64 value)
 {
     if (value < -(LONG64) s->mask)
@@ -157,8 +199,28 @@ static void PeriodReset (PLATENCY_STATE s)
     s->maxSpread = 0;
 }
 
+/*
+    A frame serviced late sees writes made after it was due, and the accumulator after such a
+    write stands above anything writes on time reach again: without drift no period ends until the
+    stale rule gives up, seconds later. Drift moves the writes' highs by less than stepLimit over
+    thousands of frames, and everyday lateness lets some write of every few come back to within
+    it: this many writes in a row that end further below are a reference set too high.
+*/
+#define SEARCH_UNREACHED_WRITES 16u
+
+static BOOLEAN UnreachedReference (PLATENCY_STATE s)
+{
+    if (s->acc >= s->ref - (LONG64) s->stepLimit)
+    {
+        return FALSE;
+    }
+    s->writesShortOfRef += 1;
+    return s->writesShortOfRef >= SEARCH_UNREACHED_WRITES;
+}
+
 static void NewReference (PLATENCY_STATE s)
 {
+    s->writesShortOfRef = 0;
     s->ref = s->acc;
     s->minAcc = s->acc;
     s->belowRef = 0;
@@ -218,7 +280,7 @@ void LatencyStateReset (PLATENCY_STATE s, ULONG writeIndex)
 
 void LatencyStateStartWindow (PLATENCY_STATE s)
 {
-    s->state = SearchWindow;
+    RestartWindows (s);
     WindowReset (s);
 }
 
@@ -421,7 +483,7 @@ static BOOLEAN Verify (PLATENCY_STATE s, const FRAME_RECORD* frame, ULONG step)
 {
     if (frame->irregular)
     {
-        s->state = SearchWindow;
+        RestartWindows (s);
         WindowReset (s);
         return FALSE;
     }
@@ -515,7 +577,7 @@ static BOOLEAN WindowStep (PLATENCY_STATE s, const FRAME_RECORD* frame, ULONG st
 
     if (frame->irregular || (s->state != SearchWindow && frame->fill < frame->nominal))
     {
-        s->state = SearchWindow;
+        RestartWindows (s);
         WindowReset (s);
         return FALSE;
     }
@@ -553,7 +615,7 @@ static BOOLEAN WindowStep (PLATENCY_STATE s, const FRAME_RECORD* frame, ULONG st
     }
     s->lastTarget = target;
     {
-        const LONG correction = ClampCorrection (s, (LONG64) target - (LONG64) s->winMinUsed);
+        const LONG correction = ClampCorrection (s, WindowAim (s, target));
         WindowReset (s);
         s->correction = correction;
     }
@@ -649,6 +711,10 @@ LONG LatencyStateStep (PLATENCY_STATE s, const FRAME_RECORD* frame, BOOLEAN* loc
                 *locked = OnReference (s);
                 NewReference (s);
             }
+            else if (UnreachedReference (s))
+            {
+                NewReference (s);
+            }
         }
     }
     s->prevAcc = s->acc;
@@ -701,6 +767,10 @@ void LatencyStateApplied (PLATENCY_STATE s, LONG applied)
     if (s->state == SearchVerifyCorrecting)
     {
         s->appliedSum += applied;
+    }
+    else if (s->state == SearchWindowCorrecting)
+    {
+        s->windowShift += applied;
     }
     s->correction -= applied;
     if (s->correction != 0)

@@ -88,6 +88,10 @@ typedef struct _LATENCY_STATE
     ULONG minUsed, periodMinFill;
     ULONG winMinUsed, winFrames, winWrites;
     ULONG windowMisses;                    /* confirming windows that missed the band since the reset */
+    LONG64 windowShift;                    /* words the window corrections added to the fill since the
+                                              windows started (or an irregular frame restarted them) */
+    LONG64 windowLevelLow, windowLevelHigh;  /* the decided windows' lowest fills less windowShift then */
+    ULONG windowLevels;
     LONG64 winAccStart, winMinAcc, savedWinMinAcc;
     ULONG64 winSpread;
     ULONG firstNominal;
@@ -98,6 +102,7 @@ typedef struct _LATENCY_STATE
     ULONG64 framesSinceRef, periodFramesSum, lockFrames, state8Frames, state9Frames;
     ULONG64 refSpread, maxSpread, maxSpreadAtLock;
     LONG64 acc, ref, prevAcc, minAcc, refAtPeriodStart, accAtCall, accAtState6;
+    ULONG writesShortOfRef;                /* writes since the reference that ended more than stepLimit below it */
 } LATENCY_STATE, *PLATENCY_STATE;
 
 typedef enum _DRIFT_STATE

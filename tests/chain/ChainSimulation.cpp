@@ -3,6 +3,9 @@
 //                             replays one song and prints its figures (--steady: everyday lateness only, no late
 //                             blocks or hold-ups, as the lock table's songs)
 //   --lock [--seeds N]        lock time over seeds (20 unless given) for every block size and rate
+//   --jittery-lock [--seeds N]  lock time under a jittery host on the bus's clock, at the stream's start and
+//                             after a claim again while it plays (40 seeds unless given)
+//   --seed N --plain --jittery [--rate HZ --block SAMPLES]  replays one song of that table
 //   --seed N --plain --late MS  one block MS late at 6 s, against the same song without it
 //   --recovery [--seeds N]    how soon ticks are back in place after a late block or a hold-up
 //   --calibration [--seed N | --seeds N] [--rate HZ --block SAMPLES] [--source audio|midi] [--interface MS]
@@ -31,6 +34,7 @@ struct Options
 {
     chain::SongRequest request;
     bool lockTable = false;
+    bool jitteryLockTable = false;
     bool recoveryTable = false;
     std::optional<std::uint32_t> seeds;
     double lateMs = 0.0;   // one block this late at 6 s, against the same song without it
@@ -58,6 +62,9 @@ void printSong (const chain::Song& song, const chain::SongFigures& f)
     std::printf ("  lock %s ms, first tick %s ms after the first play\n",
                  f.lockMs ? std::to_string (static_cast<int> (*f.lockMs)).c_str() : "never",
                  f.firstTickMs ? std::to_string (static_cast<int> (*f.firstTickMs)).c_str() : "never");
+    if (std::any_of (song.actions.begin(), song.actions.end(), [] (const auto& a) { return a.kind == chain::HostAction::Kind::claimAgain; }))
+        std::printf ("  lock %s ms after the claim again\n",
+                     f.claimLockMs ? std::to_string (static_cast<int> (*f.claimLockMs)).c_str() : "never");
     std::printf ("  ticks: host %zu, unit %zu; not heard: held back %zu, cut %zu, after late blocks %zu, of skipped blocks %zu;"
                  " lost %zu, unmatched %zu\n",
                  f.hostTicks, f.unitTicks, f.heldBack, f.cut, f.droppedAfterLate, f.notPlayed, f.lost, f.unmatched);
@@ -107,6 +114,66 @@ void lockTable (std::uint32_t seeds)
                          locks.empty() ? std::nan ("") : *std::max_element (locks.begin(), locks.end()), never, slowest);
             std::fflush (stdout);
         }
+}
+
+/** The jittery table's songs: the claim again while the host plays, and time after it to lock. */
+constexpr double jitterySongSeconds = 16.0;
+constexpr double jitteryClaimAtSeconds = 4.0;
+
+struct LockColumns
+{
+    std::vector<double> locks;
+    int never = 0;
+    std::uint32_t slowest = 0;
+    double slowestMs = -1.0;
+
+    void add (std::optional<double> ms, double limitMs, std::uint32_t seed)
+    {
+        if (ms)
+            locks.push_back (*ms);
+        else
+            ++never;
+        if (ms.value_or (limitMs) > slowestMs)
+        {
+            slowestMs = ms.value_or (limitMs);
+            slowest = seed;
+        }
+    }
+
+    void print() const
+    {
+        std::printf (" %8.0f %8.0f %8.0f %6d %8u", percentile (locks, 0.5), percentile (locks, 0.9),
+                     locks.empty() ? std::nan ("") : *std::max_element (locks.begin(), locks.end()), never, slowest);
+    }
+};
+
+void jitteryLockTable (std::uint32_t seeds)
+{
+    std::printf ("Lock time under a jittery host (no drift, a heavy tail of lateness, now and then a block 3 to 6 ms late\n"
+                 " or a bus frame 2 to 5 ms late), %u seeds each: from the stream's start, and from a claim again at %.0f s\n"
+                 " while the host plays (ms; never = not within the %.0f-s song; slowest = the seed to replay with\n"
+                 " --seed N --plain --jittery --rate HZ --block SAMPLES)\n",
+                 seeds, jitteryClaimAtSeconds, jitterySongSeconds);
+    std::printf ("%8s %7s | %8s %8s %8s %6s %8s | %8s %8s %8s %6s %8s\n", "rate", "block", "start", "p90", "worst", "never",
+                 "slowest", "claim", "p90", "worst", "never", "slowest");
+    const std::pair<double, int> settings[] = { { 48000.0, 256 }, { 48000.0, 128 }, { 48000.0, 512 }, { 44100.0, 256 },
+                                                { 96000.0, 256 }, { 48000.0, 1024 } };
+    for (const auto& [rate, block] : settings)
+    {
+        LockColumns start, claim;
+        for (std::uint32_t seed = 1; seed <= seeds; ++seed)
+        {
+            const auto figures = chain::runSong (chain::makeJitterySong (seed, jitterySongSeconds, rate, block, jitteryClaimAtSeconds));
+            start.add (figures.lockMs, jitterySongSeconds * 1000.0, seed);
+            claim.add (figures.claimLockMs, (jitterySongSeconds - jitteryClaimAtSeconds) * 1000.0, seed);
+        }
+        std::printf ("%8.0f %7d |", rate, block);
+        start.print();
+        std::printf (" |");
+        claim.print();
+        std::printf ("\n");
+        std::fflush (stdout);
+    }
 }
 
 void recoveryTable (std::uint32_t seeds)
@@ -188,6 +255,14 @@ bool parse (int argc, char** argv, Options& options)
             options.request.lateness.lateBlockChance = 0.0;
         }
         else if (flag == "--lock") options.lockTable = true;
+        else if (flag == "--jittery-lock") options.jitteryLockTable = true;
+        else if (flag == "--jittery")
+        {
+            options.request.lateness = chain::LatenessModel::jitteryHost();
+            options.request.claimAgainAtSeconds = jitteryClaimAtSeconds;
+            options.request.seconds = jitterySongSeconds;
+            options.driftPpm = options.driftPpm.value_or (0.0);
+        }
         else if (flag == "--recovery") options.recoveryTable = true;
         else if (flag == "--late") options.lateMs = std::stod (value());
         else if (flag == "--seeds") options.seeds = static_cast<std::uint32_t> (std::stoul (value()));
@@ -210,7 +285,7 @@ int main (int argc, char** argv)
     if (! parse (argc, argv, options))
     {
         std::fprintf (stderr, "usage: %s --seed N [--seconds S] [--rate HZ] [--block SAMPLES] [--plain] [--steady] [--drift PPM]"
-                              " [--output-latency BLOCKS] | --lock | --recovery"
+                              " [--output-latency BLOCKS] [--jittery] | --lock | --jittery-lock | --recovery"
                               " [--seeds N]\n"
                               "       %s --calibration [--seed N | --seeds N] [--rate HZ --block SAMPLES] [--source audio|midi]"
                               " [--interface MS] [--drift PPM] [--start MS]\n", argv[0], argv[0]);
@@ -227,9 +302,11 @@ int main (int argc, char** argv)
     }
     if (options.lockTable)
         lockTable (options.seeds.value_or (20));
+    if (options.jitteryLockTable)
+        jitteryLockTable (options.seeds.value_or (40));
     if (options.recoveryTable)
         recoveryTable (options.seeds.value_or (10));
-    if (options.lockTable || options.recoveryTable)
+    if (options.lockTable || options.jitteryLockTable || options.recoveryTable)
         return 0;
 
     if (options.lateMs > 0.0)
@@ -248,6 +325,8 @@ int main (int argc, char** argv)
 
     auto song = chain::makeSong (options.request);
     song.driftPpm = options.driftPpm.value_or (song.driftPpm);
+    if (options.request.claimAgainAtSeconds > 0.0)
+        song.afterHoldUp = chain::AfterHoldUp::catchUp;
     const auto figures = chain::runSong (song, units::UnitConfig::metraxa(), options.listening);
     printSong (song, figures);
     return figures.faults.empty() ? 0 : 1;

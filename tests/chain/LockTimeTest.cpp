@@ -37,4 +37,37 @@ TEST (LockTime, TheDriverLocksSoonAfterTheStreamStarts)
     }
 }
 
+struct JitteryCase
+{
+    double sampleRate;
+    int blockSize;
+    std::uint32_t seed;
+    bool afterTheClaim;      // or from the stream's start
+    double lockWithinMs;
+};
+
+/** A host on a loaded machine, on the bus's clock, whose lateness moves every window's lowest fill
+    past the band, and whose bus frames are now and then serviced late; the unit is claimed again
+    while it plays. The songs that locked slowest: windows that kept missing, and references set
+    by a late frame that no later write reached. */
+TEST (LockTime, UnderAJitteryHostTheDriverLocksSoon)
+{
+    const JitteryCase cases[] = {
+        { 48000.0, 256, 13, true, 3000.0 },  { 48000.0, 256, 2, true, 3300.0 },   { 44100.0, 256, 20, false, 1500.0 },
+        { 48000.0, 512, 38, false, 2000.0 }, { 48000.0, 512, 10, false, 2000.0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto song = chain::makeJitterySong (c.seed, 16.0, c.sampleRate, c.blockSize, 4.0);
+        const auto figures = chain::runSong (song);
+        const auto lockMs = c.afterTheClaim ? figures.claimLockMs : figures.lockMs;
+
+        EXPECT_LE (lockMs.value_or (1e9), c.lockWithinMs)
+            << (c.afterTheClaim ? "after the claim, " : "from the start, ") << song.describe()
+            << ", replay: qtavo_chain_simulation --seed " << c.seed << " --plain --jittery --rate " << c.sampleRate
+            << " --block " << c.blockSize;
+    }
+}
+
 } // namespace

@@ -261,6 +261,75 @@ INSTANTIATE_TEST_SUITE_P (Cases, ConfirmingWindowTest,
                                              ConfirmingCase { "AfterTwoMissesAboveTheSwing", 125, false, -27, 2 }),
                           [] (const auto& testCase) { return std::string (testCase.param.name); });
 
+/** After two misses the windows' lowest fills are known to move with the host's lateness: a
+    miss is corrected towards the middle of the levels the windows showed, not by its own lowest
+    fill alone, which would send the next window as far the other way. A level further from the
+    others than the tracker's band is wide, or an irregular frame, moved the fill by words no
+    correction made: the levels before it no longer count. */
+TEST (LatencySearchTest, AfterTwoMissesAConfirmingWindowAimsTheMiddleOfTheLevelsSeen)
+{
+    const auto missAbove = [] (LONG64 lowestLevel)
+    {
+        auto state = freshSearch();
+        state.state = SearchWindowConfirming;
+        state.windowMisses = 2;
+        state.lastTarget = 98;
+        state.windowShift = -170;             // the corrections so far took 170 words
+        state.windowLevels = 2;
+        state.windowLevelLow = lowestLevel;
+        state.windowLevelHigh = 288;
+        state.winFrames = 479;
+        state.winWrites = 3;
+        state.winMinUsed = 130;               // a level of 300
+        return state;
+    };
+    const FRAME_RECORD closing { 48, 96, 240, FALSE };
+    BOOLEAN locked = FALSE;
+
+    auto state = missAbove (250);
+    EXPECT_EQ (LatencyStateStep (&state, &closing, &locked), -7);   // the middle of 250..300 at 98
+    EXPECT_FALSE (locked);
+    EXPECT_EQ (state.windowLevelHigh, 300);
+
+    state = missAbove (240);                                          // 60 apart: wider than the band
+    EXPECT_EQ (LatencyStateStep (&state, &closing, &locked), -32);
+    EXPECT_EQ (state.windowLevels, 1u);
+
+    state = missAbove (250);
+    const FRAME_RECORD underrun { 48, 0, 20, TRUE };
+    LatencyStateStep (&state, &underrun, &locked);
+    EXPECT_EQ (state.state, SearchWindow);
+    EXPECT_EQ (state.windowLevels, 0u);
+    EXPECT_EQ (state.windowShift, 0);
+}
+
+/** A frame serviced late saw a block early: the accumulator stood 96 words above where the
+    writes come back to. Sixteen writes short of it by more than stepLimit end that reference; a
+    period can then end, rather than none until the stale rule gives up seconds later. */
+TEST (LatencySearchTest, AReferenceNoWriteComesBackToEndsAfterSixteenWrites)
+{
+    auto state = freshSearch();
+    BOOLEAN locked = FALSE;
+    ULONG writeIndex = 240;
+    FRAME_RECORD frame { 48, writeIndex, 300, FALSE };
+    LatencyStateStep (&state, &frame, &locked);          // the high: 240 words in the first frame
+    frame.writeIndex = writeIndex;
+    LatencyStateStep (&state, &frame, &locked);
+    LatencyStateStep (&state, &frame, &locked);          // 96 below it
+    ASSERT_EQ (state.ref, 240);
+
+    for (int write = 1; write <= 16; ++write)
+    {
+        EXPECT_EQ (state.ref, 240) << "before write " << write;
+        writeIndex += 48;                                // then one frame's words in every frame
+        frame.writeIndex = writeIndex;
+        LatencyStateStep (&state, &frame, &locked);
+    }
+    EXPECT_EQ (state.ref, state.acc);
+    EXPECT_EQ (state.framesSinceRef, 0u);
+    EXPECT_EQ (state.state, SearchFirstPeriod);
+}
+
 class RemeasuredPeriodTest : public ::testing::TestWithParam<ConfirmingCase> {};
 
 /** The same for a period re-measured after a correction (in 44.1 kHz framing, which locks there). */

@@ -113,6 +113,12 @@ Song makeSong (const SongRequest& request)
         }
     }
 
+    if (request.claimAgainAtSeconds > 0.0 && ! request.eventful)
+    {
+        clock.runTo (request.claimAgainAtSeconds);
+        add (HostAction::Kind::claimAgain);
+    }
+
     clock.runTo (std::max (playUntil, clock.seconds + 0.3));
     add (HostAction::Kind::stop);
     song.unloadAtEnd = chance (random, 0.3);
@@ -133,12 +139,50 @@ Song makeSong (const SongRequest& request)
                 blockSeconds = song.actions[nextAction].value / song.sampleRate;
 
         auto late = std::min (everyday (lateRandom), model.typicalCapMs);
+        if (model.unevenChance > 0.0 && chance (lateRandom, model.unevenChance))
+            late = uniform (lateRandom, model.typicalCapMs, model.unevenMaxMs);
         if (chance (lateRandom, model.lateBlockChance))
-            late = uniform (lateRandom, 2.0, 4.0);
+            late = uniform (lateRandom, model.lateBlockMinMs, model.lateBlockMaxMs);
         if (chance (lateRandom, model.holdUpsPerSecond * blockSeconds))
             late = uniform (lateRandom, 5.0, 100.0);
         song.lateness[(std::size_t) b] = late;
     }
+
+    if (model.lateFramesPerSecond > 0.0)
+    {
+        std::mt19937 frameRandom (request.seed * 2246822519u + 7);
+        const auto frames = static_cast<std::uint64_t> (clock.seconds * 1000.0);
+        for (std::uint64_t frame = 0; frame < frames; ++frame)
+            if (chance (frameRandom, model.lateFramesPerSecond / 1000.0))
+                song.lateFrames.emplace_back (frame, uniform (frameRandom, 2.0, model.lateFrameMaxMs));
+    }
+    return song;
+}
+
+LatenessModel LatenessModel::jitteryHost()
+{
+    LatenessModel model;
+    model.typicalMs = 0.3;
+    model.typicalCapMs = 1.0;
+    model.unevenChance = 1.0 / 40.0;
+    model.unevenMaxMs = 2.0;
+    model.lateBlockChance = 1.0 / 600.0;
+    model.lateBlockMinMs = 3.0;
+    model.lateBlockMaxMs = 6.0;
+    model.holdUpsPerSecond = 0.0;
+    model.lateFramesPerSecond = 0.5;
+    model.lateFrameMaxMs = 5.0;
+    return model;
+}
+
+Song makeJitterySong (std::uint32_t seed, double seconds, double sampleRate, int blockSize, double claimAtSeconds)
+{
+    auto request = plainSong (seed, seconds, sampleRate, blockSize);
+    request.lateness = LatenessModel::jitteryHost();
+    request.claimAgainAtSeconds = claimAtSeconds;
+    auto song = makeSong (request);
+    song.driftPpm = 0.0;
+    song.afterHoldUp = AfterHoldUp::catchUp;
     return song;
 }
 

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace chain
@@ -24,7 +25,8 @@ struct HostAction
         loopJump,      // the play head moves back `value` bars, to a bar line
         blockSize,     // stopped: a new prepare call with `value` samples per block
         unplug,        // the unit is unplugged; plugged back in `value` blocks later
-        plugIn
+        plugIn,
+        claimAgain     // the device link claims the unit again: its stream starts anew under the playing host
     };
 
     std::int64_t block = 0;   // index of the block it happens before
@@ -50,6 +52,8 @@ struct Song
 
     /** Lateness of each block's processing after it was due, in ms (hold-ups included). */
     std::vector<double> lateness;
+    /** Frames the bus serviced late, and by how much (ms), in order. */
+    std::vector<std::pair<std::uint64_t, double>> lateFrames;
 
     std::string describe() const;
 };
@@ -59,8 +63,21 @@ struct LatenessModel
 {
     double typicalMs = 0.25;          // mean of the everyday lateness (exponential)...
     double typicalCapMs = 1.0;        // ...which never exceeds this
-    double lateBlockChance = 1.0 / 400.0;   // a block 2 to 4 ms late
+    double unevenChance = 0.0;        // a block later than the everyday, up to unevenMaxMs
+    double unevenMaxMs = 0.0;
+    double lateBlockChance = 1.0 / 400.0;   // a block lateBlockMinMs to lateBlockMaxMs late
+    double lateBlockMinMs = 2.0;
+    double lateBlockMaxMs = 4.0;
     double holdUpsPerSecond = 0.25;   // hold-ups of 5 to 100 ms
+    double lateFramesPerSecond = 0.0; // bus frames serviced 2 to lateFrameMaxMs late...
+    double lateFrameMaxMs = 0.0;      // ...which see the writes made meanwhile
+
+    /** A host on a loaded machine, as the real-time harness plays: its lateness varies from one
+        second to the next by more than the driver's band is wide, and now and then a block is
+        several ms late and the next one on time, so that two blocks land in one frame; the bus's
+        frames, serviced on the same machine, are late now and then as well. No hold-ups; songs
+        under it run on the bus's clock (no drift). */
+    static LatenessModel jitteryHost();
 };
 
 /** Settings a caller can pin; the rest is drawn from the seed. */
@@ -72,12 +89,16 @@ struct SongRequest
     int blockSize = 0;                // 0: drawn
     bool eventful = true;             // tempo, meter, jumps, stops, block sizes and unplugging
     LatenessModel lateness;
+    double claimAgainAtSeconds = 0.0; // a plain song's claim of the unit again while it plays (0: none)
 };
 
 Song makeSong (const SongRequest& request);
 
 /** A song that only plays, at the rate and block size given: start, play, stop. */
 SongRequest plainSong (std::uint32_t seed, double seconds, double sampleRate, int blockSize);
+
+/** A plain song under a jittery host on the bus's clock, claimed again at `claimAtSeconds`. */
+Song makeJitterySong (std::uint32_t seed, double seconds, double sampleRate, int blockSize, double claimAtSeconds);
 
 /** A song with everyday lateness only, and the same song with one block late: the first shows
     where the second's ticks belong. */

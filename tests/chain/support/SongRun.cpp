@@ -176,11 +176,17 @@ namespace
                     chain.plugIn();
                     ++segment;
                     break;
+                case HostAction::Kind::claimAgain:
+                    chain.claimAgain();
+                    ++claims;
+                    ++segment;
+                    break;
             }
         }
 
     public:
         bool pendingUnload = false;
+        int claims = 0;
 
     private:
         const Song& song;
@@ -281,18 +287,32 @@ SongFigures runSong (const Song& song, units::UnitConfig unitConfig, ListeningSe
     const auto slotsPerMs = unitSlotsPerMs (song.sampleRate);
     std::vector<double> searchStartsMs;
     DeviceSide::Tracking was;
+    int claimsSeen = 0;
+    std::optional<double> claimedMs;
+    auto lateFrame = song.lateFrames.begin();
 
     while (! host.done())
     {
         const auto nowMs = static_cast<double> (chain.frame());
-        host.runBlocksBefore (nowMs + 1.0);
+        auto serviceMs = nowMs + 1.0;
+        if (lateFrame != song.lateFrames.end() && lateFrame->first == chain.frame())
+            serviceMs += (lateFrame++)->second;
+        host.runBlocksBefore (serviceMs);
         if (host.pendingUnload && chain.pluginLoaded())
             chain.unloadPlugin();
+        if (host.claims != claimsSeen)
+        {
+            claimsSeen = host.claims;
+            claimedMs = nowMs;
+            figures.claimLockMs.reset();
+        }
         chain.advanceFrame();
 
         const auto now = chain.tracking();
         if (! now.resyncing && ! figures.lockMs)
             figures.lockMs = nowMs + 1.0;
+        if (claimedMs && ! now.resyncing && ! figures.claimLockMs)
+            figures.claimLockMs = nowMs + 1.0 - *claimedMs;
         if (figures.lockMs && ((now.resyncing && ! was.resyncing) || (now.searching && ! was.searching)))
             searchStartsMs.push_back (nowMs + 1.0);
         was = now;

@@ -16,6 +16,7 @@ namespace chain
 struct SongFigures
 {
     std::optional<double> lockMs;          // stream start until the driver first locked
+    std::optional<double> claimLockMs;     // the last claim again until the driver locked after it
     std::optional<double> firstTickMs;     // first play until the unit's first tick
     std::size_t hostTicks = 0;             // ticks of the blocks the host processed while playing
     std::size_t unitTicks = 0;
