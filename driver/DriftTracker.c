@@ -25,7 +25,6 @@
 #define DRIFT_MIN_STEP_SPACING 24u
 /* Half a frame's words: more than the 16 words the lowest fill swings with 256-word blocks, and it
    still leaves the lowest fill 24 words above an underrun before a plan starts. */
-#define DRIFT_CYCLE_SWING(t)   ((t)->stepLimit / 2u)
 
 static LONG64 SaturatingAdd (LONG64 a, LONG64 b)
 {

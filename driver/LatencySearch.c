@@ -48,6 +48,22 @@ static BOOLEAN SettledFill (const LATENCY_STATE* s, ULONG fill)
     return fill >= s->lowFill && fill <= s->highFill + s->stepLimit / 4;
 }
 
+/*
+    A host whose lateness varies from window to window moves each window's lowest fill by more than
+    the band is wide, so windows aimed at it can miss for as long as the stream runs. Once this
+    many confirming windows have missed since the reset, a window settles within the band the
+    drift tracker holds once locked: what the search would still correct there, the tracker would
+    leave as it is.
+*/
+#define SEARCH_CONFIRM_MISSES 2u
+
+static BOOLEAN SettledAfterMisses (const LATENCY_STATE* s, ULONG fill)
+{
+    const ULONG swing = DRIFT_CYCLE_SWING (s);
+    return s->windowMisses >= SEARCH_CONFIRM_MISSES && (ULONG64) fill + swing >= s->lowFill
+           && (ULONG64) fill <= (ULONG64) s->highFill + swing;
+}
+
 static LONG ClampCorrection (const LATENCY_STATE* s, LONG64 value)
 {
     if (value < -(LONG64) s->mask)
@@ -516,7 +532,7 @@ static BOOLEAN WindowStep (PLATENCY_STATE s, const FRAME_RECORD* frame, ULONG st
     {
         return FALSE;
     }
-    if (s->state == SearchWindowConfirming && SettledFill (s, s->winMinUsed))
+    if (s->state == SearchWindowConfirming && (SettledFill (s, s->winMinUsed) || SettledAfterMisses (s, s->winMinUsed)))
     {
         s->lockFrames = s->winFrames;
         s->periodsNeededLock = 1;
@@ -529,6 +545,7 @@ static BOOLEAN WindowStep (PLATENCY_STATE s, const FRAME_RECORD* frame, ULONG st
     if (s->state == SearchWindowConfirming)
     {
         const LONG64 miss = (LONG64) s->winMinUsed - s->lastTarget;
+        s->windowMisses += 1;
         if ((miss < 0 ? -miss : miss) < (LONG64) (s->stepLimit / 4))
         {
             target -= (LONG) miss;

@@ -10,6 +10,10 @@
 
 #define TRACKING_NONE 0xFFFFFFFFu          /* an empty u32 value; as a minimum it is "above everything" */
 
+/* How far the lowest fill moves with where the writes fall between frame starts, without any
+   drift: the drift tracker's settled band is its band widened by this on both sides. */
+#define DRIFT_CYCLE_SWING(t)   ((t)->stepLimit / 2u)
+
 /* What the scheduler tells both trackers about one frame. */
 typedef struct _FRAME_RECORD
 {
@@ -83,6 +87,7 @@ typedef struct _LATENCY_STATE
     ULONG periodsNeeded, periods, periodsNeededLock;
     ULONG minUsed, periodMinFill;
     ULONG winMinUsed, winFrames, winWrites;
+    ULONG windowMisses;                    /* confirming windows that missed the band since the reset */
     LONG64 winAccStart, winMinAcc, savedWinMinAcc;
     ULONG64 winSpread;
     ULONG firstNominal;

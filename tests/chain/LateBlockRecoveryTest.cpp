@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "SongRun.h"
+#include "UnitTicks.h"
 
 #include <algorithm>
 #include <deque>
@@ -163,3 +164,38 @@ TEST (HoldUpRecovery, ADroppingHostsClockIsStillFollowedAfterwards)
 }
 
 } // namespace
+
+namespace
+{
+
+/** Two songs' ticks every 10 ms over the measured 2 s, the disturbed one's shifted as given. */
+std::pair<chain::SongFigures, chain::SongFigures> ticksShiftedBy (double sampleRate, double shiftMs)
+{
+    chain::SongFigures quiet, disturbed;
+    quiet.wordStepMs = disturbed.wordStepMs = chain::wordStepMs (chain::unitSlotsPerMs (sampleRate));
+    for (double due = 0.0; due < 2000.0; due += 10.0)
+    {
+        quiet.timeline.emplace_back (due, 20.0);
+        disturbed.timeline.emplace_back (due, 20.0 + shiftMs);
+    }
+    return { quiet, disturbed };
+}
+
+} // namespace
+
+/** A slot is one word of the stream: a tick one word from its place is in place wherever that word
+    falls, also across the end of a 44-word packet, which the bus clock times 1.1 slots apart. */
+TEST (RecoveryMeasure, ATickOneWordAwayIsInPlace)
+{
+    const struct { double sampleRate; double shiftMs; bool inPlace; } cases[] = {
+        { 44100.0, 1.0 / 44.1, true }, { 44100.0, 1.0 - 43.0 / 44.1, true }, { 44100.0, 2.0 / 44.1, false },
+        { 48000.0, 1.0 / 48.0, true }, { 48000.0, 1.1 / 48.0, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto [quiet, disturbed] = ticksShiftedBy (c.sampleRate, c.shiftMs);
+        const auto recovery = chain::recoveryAfter (quiet, disturbed, 0.0, 3.0);
+        EXPECT_EQ (recovery.backWithinMs.has_value(), c.inPlace) << c.sampleRate << " Hz, shifted by " << c.shiftMs << " ms";
+    }
+}

@@ -9,8 +9,10 @@
 // here only what holds on any machine that runs the chain at all.
 namespace
 {
-    /** The driver's lock time at 256 samples, as the chain in virtual time bounds it. */
-    constexpr double lockAllowance = 1.5;
+    /** How long a recovery may take here. The driver locks once the harness's writes keep time;
+        a loaded machine's scheduling can hold that off for seconds, so the figure is printed, not
+        judged: lock times are judged in virtual time. Inside the harness's long song. */
+    constexpr std::chrono::seconds recoveryLimit { 40 };
 
     class EndToEndTest : public DeviceLinkTest
     {
@@ -150,13 +152,12 @@ TEST_F (EndToEndTest, AHaltedStreamIsClaimedAgainAndPlaysOn)
     ASSERT_TRUE (eventually ([] { return ! BlockView()[0].isStreamRunning(); })) << "the driver ended the stream";
     const auto ticks = watch (unit).ticks;
     devctl ({ "fault", std::to_string (unit), "dead-endpoint=0" });
-    const auto recovery = untilPlayingAgain (unit, ticks, std::chrono::steady_clock::now(), std::chrono::seconds (20));
+    const auto recovery = untilPlayingAgain (unit, ticks, std::chrono::steady_clock::now(), recoveryLimit);
 
     std::cout << "played again " << recovery.seconds << " s after the endpoint was cleared" << std::endl;
     ASSERT_TRUE (recovery.playsAgain) << "the unit follows the host again\n" << recovery.seen << "\nthe harness printed:\n"
                                       << everythingPrinted (*harness);
     EXPECT_TRUE (recovery.stoppedFirst) << "the cut pass ended at the unit before the new one began";
-    EXPECT_LT (recovery.seconds, 2.0);
 }
 
 // The device host dies while the harness plays and a new one starts with the unit on the same
@@ -175,10 +176,9 @@ TEST_F (EndToEndTest, AnInstanceFindsTheUnitOfARestartedDeviceHost)
     startHost();
     const auto started = std::chrono::steady_clock::now();
     const auto unit = plug ("metraxa");
-    const auto recovery = untilPlayingAgain (unit, 0, started, std::chrono::seconds (20));
+    const auto recovery = untilPlayingAgain (unit, 0, started, recoveryLimit);
 
     std::cout << "played again " << recovery.seconds << " s after the new device host started" << std::endl;
     ASSERT_TRUE (recovery.playsAgain) << "the new host's unit follows the host\n" << recovery.seen << "\nthe harness printed:\n"
                                       << everythingPrinted (*harness);
-    EXPECT_LT (recovery.seconds, 3.0 + lockAllowance);
 }

@@ -218,16 +218,20 @@ struct ConfirmingCase
     ULONG lowestFill;        // of the confirming window
     bool locks;
     LONG expectedCorrection; // when it does not
+    ULONG earlierMisses = 0; // confirming windows that missed before this one
 };
 
 class ConfirmingWindowTest : public ::testing::TestWithParam<ConfirmingCase> {};
 
 /** The lowest fill is sampled once per frame and moves with where the writes land in it: a
-    window that settled a little above the band ends the search as one inside it does. */
+    window that settled a little above the band ends the search as one inside it does. A host
+    whose lateness moves every window's lowest fill past the band is settled, after two misses,
+    anywhere the drift tracker would leave it. */
 TEST_P (ConfirmingWindowTest, SettlesOnTheBandOrALittleAboveIt)
 {
     auto state = freshSearch();
     state.state = SearchWindowConfirming;
+    state.windowMisses = GetParam().earlierMisses;
     state.lastTarget = 98;
     state.winFrames = 479;
     state.winWrites = 3;
@@ -249,7 +253,12 @@ INSTANTIATE_TEST_SUITE_P (Cases, ConfirmingWindowTest,
                                              ConfirmingCase { "JustAboveTheBand", 101, true, 0 },
                                              ConfirmingCase { "AQuarterStepAbove", 112, true, 0 },
                                              ConfirmingCase { "FurtherAbove", 113, false, -15 },
-                                             ConfirmingCase { "BelowTheBandAimsPastTheMiss", 95, false, 6 }),
+                                             ConfirmingCase { "BelowTheBandAimsPastTheMiss", 95, false, 6 },
+                                             ConfirmingCase { "OneMissIsNotEnough", 80, false, 18, 1 },
+                                             ConfirmingCase { "AfterTwoMissesBelowTheBand", 72, true, 0, 2 },
+                                             ConfirmingCase { "AfterTwoMissesAboveTheBand", 124, true, 0, 2 },
+                                             ConfirmingCase { "AfterTwoMissesBelowTheSwing", 71, false, 27, 2 },
+                                             ConfirmingCase { "AfterTwoMissesAboveTheSwing", 125, false, -27, 2 }),
                           [] (const auto& testCase) { return std::string (testCase.param.name); });
 
 class RemeasuredPeriodTest : public ::testing::TestWithParam<ConfirmingCase> {};

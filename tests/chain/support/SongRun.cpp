@@ -334,7 +334,7 @@ SongFigures runSong (const Song& song, units::UnitConfig unitConfig, ListeningSe
     }
     classifyMissing (host.ticks, heard, host.disturbances, figures);
     figures.searchStartsMs = std::move (searchStartsMs);
-    figures.slotMs = 1.0 / slotsPerMs;
+    figures.wordStepMs = wordStepMs (slotsPerMs);
 
     auto fault = [&] (bool bad, const std::string& text) { if (bad) figures.faults.push_back (text); };
     fault (figures.lost > 0, std::to_string (figures.lost) + " ticks lost away from late blocks");
@@ -355,10 +355,11 @@ Recovery recoveryAfter (const SongFigures& quiet, const SongFigures& disturbed, 
             due >= lateDueMs && due < lateDueMs + recoveryWindowMs && quietTick != place.end())
             distances.emplace_back (due, std::abs (offset - quietTick->second));
 
-    // Back at the first tick from which the ticks stay within a slot of their place for a while.
+    // Back at the first tick from which the ticks stay within a slot (one word) of their place for
+    // a while.
     Recovery recovery;
     recovery.latenessMs = latenessMs;
-    const auto inPlace = [&] (const std::pair<double, double>& tick) { return tick.second <= disturbed.slotMs * 1.0001; };
+    const auto inPlace = [&] (const std::pair<double, double>& tick) { return tick.second <= disturbed.wordStepMs * 1.0001; };
     for (std::size_t i = 0; i < distances.size() && ! recovery.backWithinMs; ++i)
     {
         std::size_t j = i;

@@ -33,7 +33,7 @@ struct SongFigures
     std::vector<double> pathMs;            // unit against the block that wrote the tick (due time and place), likewise
     std::vector<std::pair<double, double>> timeline;   // every heard tick: host due time and offset, ms
     std::vector<double> searchStartsMs;    // tracking resets and searches the driver started after it first locked
-    double slotMs = 1.0 / 48.0;
+    double wordStepMs = 1.0 / 48.0;        // the most one word moves a tick on the bus clock
     std::size_t lateBlocks = 0;            // blocks later than the fill margin
     std::uint64_t frames = 0;              // how long the song ran on the chain's clock, the drain included
     bool unitRunningAtEnd = false;

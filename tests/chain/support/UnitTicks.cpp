@@ -17,4 +17,9 @@ double unitSlotsPerMs (double sampleRate)
     return std::fmod (sampleRate, 11025.0) == 0.0 ? 44.1 : 48.0;
 }
 
+double wordStepMs (double slotsPerMs)
+{
+    return 1.0 - (std::floor (slotsPerMs) - 1.0) / slotsPerMs;
+}
+
 } // namespace chain

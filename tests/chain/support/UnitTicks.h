@@ -23,4 +23,9 @@ void addUnitTicks (const units::StreamSink& sink, std::uint32_t firstFrame, doub
 /** Slots of the unit's stream per millisecond at a host rate: 44.1 for the 44.1 kHz family, else 48. */
 double unitSlotsPerMs (double sampleRate);
 
+/** The most one word moves a tick on the bus clock, which times a packet's slots at slotsPerMs from
+    its frame's start: a slot, or, across the end of a packet with fewer words than a millisecond's
+    44.1 slots, a tenth of a slot more. */
+double wordStepMs (double slotsPerMs);
+
 } // namespace chain
