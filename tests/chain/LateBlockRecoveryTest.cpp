@@ -4,10 +4,30 @@
 #include "UnitTicks.h"
 
 #include <algorithm>
+#include <deque>
+#include <utility>
 #include <vector>
 
 namespace
 {
+
+/** The figures of each quiet song run so far. Cases that differ only in how late the one block is
+    share their quiet song, and a song runs the same every time: it is run once. */
+class QuietRuns
+{
+public:
+    const chain::SongFigures& of (const chain::Song& quiet)
+    {
+        for (const auto& [song, figures] : runs)
+            if (song == quiet)
+                return figures;
+
+        return runs.emplace_back (quiet, chain::runSong (quiet)).second;
+    }
+
+private:
+    std::deque<std::pair<chain::Song, chain::SongFigures>> runs;
+};
 
 struct LateBlock
 {
@@ -26,12 +46,14 @@ TEST (LateBlockRecovery, TicksReturnToTheirPlaceWithoutASearch)
         { 44100.0, 512, 3.5, 50.0 }, { 96000.0, 512, 4.0, 50.0 }, { 44100.0, 128, 2.5, 50.0 },
     };
 
+    QuietRuns quietRuns;
+
     for (const auto& c : cases)
         for (const std::uint32_t seed : { 3u, 4u })   // one host catches up after a hold-up, the other drops blocks
         {
             const auto songs = chain::makeLateBlockSongs (chain::plainSong (seed, 9.0, c.sampleRate, c.blockSize), 6.0, c.lateMs);
             const auto figures = chain::runSong (songs.late);
-            const auto recovery = chain::recoveryAfter (chain::runSong (songs.quiet), figures, songs.lateDueMs, c.lateMs);
+            const auto recovery = chain::recoveryAfter (quietRuns.of (songs.quiet), figures, songs.lateDueMs, c.lateMs);
             const auto label = songs.late.describe() + ", one block " + std::to_string (c.lateMs) + " ms late";
 
             EXPECT_LE (recovery.backWithinMs.value_or (1e9), c.backWithinMs) << label << ", shifted by up to " << recovery.shiftMs << " ms";
@@ -53,12 +75,14 @@ TEST (HoldUpRecovery, TicksReturnToTheirPlaceWithinASecondWithoutASearch)
         { 48000.0, 256, 20.0, 1000.0 }, { 48000.0, 256, 100.0, 1000.0 }, { 48000.0, 1024, 100.0, 1000.0 },
     };
 
+    QuietRuns quietRuns;
+
     for (const auto& c : cases)
         for (const std::uint32_t seed : { 3u, 4u, 6u })   // 4 and 6 catch up after a hold-up, 3 drops blocks
         {
             const auto songs = chain::makeLateBlockSongs (chain::plainSong (seed, 9.0, c.sampleRate, c.blockSize), 6.0, c.lateMs);
             const auto figures = chain::runSong (songs.late);
-            const auto recovery = chain::recoveryAfter (chain::runSong (songs.quiet), figures, songs.lateDueMs, c.lateMs);
+            const auto recovery = chain::recoveryAfter (quietRuns.of (songs.quiet), figures, songs.lateDueMs, c.lateMs);
             const auto label = songs.late.describe() + ", held up " + std::to_string (c.lateMs) + " ms";
 
             EXPECT_LE (recovery.backWithinMs.value_or (1e9), c.backWithinMs) << label << ", shifted by up to " << recovery.shiftMs << " ms";

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <sstream>
 
@@ -91,14 +92,15 @@ namespace
         const auto fraction = blocks.front().startFraction;
         const auto tolerance = 1.0 / 4096.0 + (multiple - 1.0) / multiple + 1e-9;
 
-        // Where a block's first word leaves, and the play head's time for a tick in that block.
+        // Where a block's first word leaves, and the play head's time for a tick in that block: the
+        // last block whose first word left by the slot (blocks are in stream order; a pass at small
+        // blocks has tens of thousands, so they are searched, not scanned).
         auto blockCarrying = [&] (std::int64_t slot) -> const TransportDriver::Block&
         {
-            for (size_t i = blocks.size() - 1; i > 0; --i)
-                if (blocks[i].streamSlot + writeAhead <= slot)
-                    return blocks[i];
-
-            return blocks.front();
+            const auto after = std::upper_bound (blocks.begin() + 1, blocks.end(), slot,
+                                                 [&] (std::int64_t s, const TransportDriver::Block& block)
+                                                 { return s < block.streamSlot + writeAhead; });
+            return after == blocks.begin() + 1 ? blocks.front() : *(after - 1);
         };
 
         auto idealTime = [&] (std::int64_t tickIndex, const TransportDriver::Block& block)

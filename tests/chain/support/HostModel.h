@@ -34,6 +34,8 @@ struct HostAction
     double value = 0.0;
     int numerator = 4;
     int denominator = 4;
+
+    bool operator== (const HostAction&) const = default;
 };
 
 /** One song for the chain: the host's settings and script, and when each block is processed. All
@@ -56,6 +58,8 @@ struct Song
     std::vector<std::pair<std::uint64_t, double>> lateFrames;
 
     std::string describe() const;
+
+    bool operator== (const Song&) const = default;
 };
 
 /** How the host's lateness is drawn. */

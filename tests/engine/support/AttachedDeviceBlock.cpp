@@ -36,10 +36,17 @@ AttachedDeviceBlock::~AttachedDeviceBlock()
 void AttachedDeviceBlock::drain (std::vector<std::uint16_t>& words)
 {
     const auto end = shared->writeIndex & SHARED_RING_MASK;
+    const auto* ring = shared->ring;
+    auto index = shared->readIndex & SHARED_RING_MASK;
 
-    for (auto index = shared->readIndex; index != end; index = (index + 1) & SHARED_RING_MASK)
-        words.push_back (shared->ring[index]);
+    // Copied as runs, not word by word: a property test drains millions of words.
+    if (end < index)
+    {
+        words.insert (words.end(), ring + index, ring + SHARED_RING_WORDS);
+        index = 0;
+    }
 
+    words.insert (words.end(), ring + index, ring + end);
     shared->readIndex = end;
 }
 
