@@ -203,8 +203,8 @@ static void PeriodReset (PLATENCY_STATE s)
     A frame serviced late sees writes made after it was due, and the accumulator after such a
     write stands above anything writes on time reach again: without drift no period ends until the
     stale rule gives up, seconds later. Drift moves the writes' highs by less than stepLimit over
-    thousands of frames, and everyday lateness lets some write of every few come back to within
-    it: this many writes in a row that end further below are a reference set too high.
+    thousands of frames, and a period that is reached ends long before this many writes: this many
+    writes since the reference that ended further below it mark a reference set too high.
 */
 #define SEARCH_UNREACHED_WRITES 16u
 
