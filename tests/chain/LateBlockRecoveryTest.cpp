@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -89,6 +90,29 @@ TEST (HoldUpRecovery, TicksReturnToTheirPlaceWithinASecondWithoutASearch)
             EXPECT_EQ (recovery.searches, 0) << label;
             EXPECT_TRUE (figures.faults.empty()) << label;
         }
+}
+
+} // namespace
+
+namespace
+{
+
+/** A host 196 ppm slow, whose ring runs dry now and then on its own. The song without the hold-up
+    ran dry 112 ms after the hold-up began and kept 8 words of that frame's silence, moving its
+    ticks on by 8 slots, while the held-up song, still making up its own silence then, brought its
+    ticks back where both songs had them before: for good 8 slots from the other song's, they were
+    counted as never back. */
+TEST (HoldUpRecovery, TicksReturnToThePlaceTheQuietSongLeftOnItsOwn)
+{
+    const auto songs = chain::makeLateBlockSongs (chain::plainSong (8, 9.0, 96000.0, 256), 6.0, 100.0);
+    ASSERT_EQ (songs.late.afterHoldUp, chain::AfterHoldUp::catchUp);
+    const auto figures = chain::runSong (songs.late);
+    const auto recovery = chain::recoveryAfter (chain::runSong (songs.quiet), figures, songs.lateDueMs, 100.0);
+    const auto label = songs.late.describe() + ", held up 100 ms";
+
+    EXPECT_LE (recovery.backWithinMs.value_or (1e9), 1000.0) << label << ", shifted by up to " << recovery.shiftMs << " ms";
+    EXPECT_EQ (recovery.searches, 0) << label;
+    EXPECT_TRUE (figures.faults.empty()) << label;
 }
 
 } // namespace
@@ -197,5 +221,37 @@ TEST (RecoveryMeasure, ATickOneWordAwayIsInPlace)
         const auto [quiet, disturbed] = ticksShiftedBy (c.sampleRate, c.shiftMs);
         const auto recovery = chain::recoveryAfter (quiet, disturbed, 0.0, 3.0);
         EXPECT_EQ (recovery.backWithinMs.has_value(), c.inPlace) << c.sampleRate << " Hz, shifted by " << c.shiftMs << " ms";
+    }
+}
+
+/** The quiet song's ring runs dry on its own at 500 ms, while the late song still makes up its
+    silence, and keeps 8 words of it: from there the late song's ticks are in place where the quiet
+    song has them, or 8 slots earlier, where it had them before, and nowhere else. A re-alignment of
+    the quiet song before the block was late, which the late song shares, leaves no such choice. */
+TEST (RecoveryMeasure, TheQuietSongsOwnRealignmentLeavesItsPlaceBeforeValidToo)
+{
+    const double word = 1.0 / 48.0;
+    const struct { const char* name; double realignedAtMs; double lateSongWords; bool back; } cases[] = {
+        { "AtThePlaceBeforeIt", 500.0, 0.0, true },
+        { "AtThePlaceAfterIt", 500.0, 8.0, true },
+        { "Elsewhere", 500.0, 2.0, false },
+        { "BeforeTheLateBlock", -100.0, 0.0, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        chain::SongFigures quiet, disturbed;
+        quiet.wordStepMs = disturbed.wordStepMs = chain::wordStepMs (48.0);
+        const auto settledMs = c.realignedAtMs + 10.0;
+        quiet.realignments.push_back ({ c.realignedAtMs, settledMs, 8.0 * word });
+        for (double due = -200.0; due < 2000.0; due += 5.0)
+        {
+            const auto quietOffset = 20.0 + (due >= settledMs ? 8.0 * word : 0.0);
+            quiet.timeline.emplace_back (due, due >= c.realignedAtMs && due < settledMs ? quietOffset + 0.5 : quietOffset);
+            disturbed.timeline.emplace_back (due, due < 0.0 ? quietOffset : due < 520.0 ? 25.0 : 20.0 + c.lateSongWords * word);
+        }
+
+        const auto recovery = chain::recoveryAfter (quiet, disturbed, 0.0, 100.0);
+        EXPECT_EQ (recovery.backWithinMs, c.back ? std::optional (520.0) : std::nullopt) << c.name;
     }
 }

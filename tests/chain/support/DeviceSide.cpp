@@ -139,7 +139,9 @@ DeviceSide::Tracking DeviceSide::tracking() const
 
     // Read between frames, while no completion runs.
     const auto* context = DeviceGetContext (kmdf::Host::frameworkDevice (*kernel->node));
-    return { context->resyncFlag != 0, context->tracking.searchFrames > 0 };
+    const auto& tracking = context->tracking;
+    return { context->resyncFlag != 0, tracking.searchFrames > 0,
+             tracking.otherRecord.attempts > 0 || tracking.codeFiveRecord.attempts > 0, tracking.lastStartFrame };
 }
 
 std::vector<const units::StreamSink*> DeviceSide::sinks() const

@@ -48,6 +48,8 @@ public:
     {
         bool resyncing = true;   // searching after a reset (the plug-in holds starts meanwhile)
         bool searching = false;  // a search after an irregular frame, on top of the drift tracker
+        bool realigning = false; // the ring ran dry under a playing host: the silence sent is being made up
+        std::uint32_t packetFrame = 0;   // the bus frame of the packet just filled
     };
     /** What the driver's tracking did in the frame just sent. */
     Tracking tracking() const;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 #include <cmath>
+#include <iterator>
 #include <sstream>
 
 #include "QTavoProtocol.h"
@@ -233,6 +234,48 @@ namespace
         return found;
     }
 
+    /** A unit tick matched to the host's, on both clocks. */
+    struct HeardTick
+    {
+        double unitMs = 0.0;
+        double dueMs = 0.0;
+        double offsetMs = 0.0;
+    };
+
+    /** Bus frames of the packets a re-alignment filled, first and last. */
+    using PacketSpan = std::pair<std::uint32_t, std::uint32_t>;
+
+    void notePacket (std::vector<PacketSpan>& spans, std::uint32_t frame)
+    {
+        if (! spans.empty() && frame <= spans.back().second + 1)
+            spans.back().second = std::max (spans.back().second, frame);
+        else
+            spans.emplace_back (frame, frame);
+    }
+
+    /** Where each re-alignment left the ticks against where they were before it. Its ticks are those
+        the unit heard from its first packet, sent as silence, to the end of the one after its last,
+        which made up the rest. */
+    std::vector<Realignment> realignmentsOf (const std::vector<PacketSpan>& spans, const std::vector<HeardTick>& heard)
+    {
+        std::vector<Realignment> realignments;
+        const auto firstAtOrAfter = [&] (double ms)
+        {
+            return std::lower_bound (heard.begin(), heard.end(), ms, [] (const HeardTick& t, double v) { return t.unitMs < v; });
+        };
+        for (const auto& [first, last] : spans)
+        {
+            const auto fromMs = static_cast<double> (first - DeviceSide::firstFrame);
+            const auto toMs = static_cast<double> (last - DeviceSide::firstFrame) + 2.0;
+            const auto delayed = firstAtOrAfter (fromMs);
+            const auto settled = firstAtOrAfter (toMs);
+            if (delayed == heard.begin() || delayed == heard.end() || settled == heard.end())
+                continue;
+            realignments.push_back ({ delayed->dueMs, settled->dueMs, settled->offsetMs - std::prev (delayed)->offsetMs });
+        }
+        return realignments;
+    }
+
     bool within (const std::vector<Disturbance>& disturbances, double ms, double span)
     {
         return std::any_of (disturbances.begin(), disturbances.end(),
@@ -286,6 +329,7 @@ SongFigures runSong (const Song& song, units::UnitConfig unitConfig, ListeningSe
 
     const auto slotsPerMs = unitSlotsPerMs (song.sampleRate);
     std::vector<double> searchStartsMs;
+    std::vector<PacketSpan> realigningPackets;
     DeviceSide::Tracking was;
     int claimsSeen = 0;
     std::optional<double> claimedMs;
@@ -315,6 +359,8 @@ SongFigures runSong (const Song& song, units::UnitConfig unitConfig, ListeningSe
             figures.claimLockMs = nowMs + 1.0 - *claimedMs;
         if (figures.lockMs && ((now.resyncing && ! was.resyncing) || (now.searching && ! was.searching)))
             searchStartsMs.push_back (nowMs + 1.0);
+        if (now.realigning)
+            notePacket (realigningPackets, now.packetFrame);
         was = now;
     }
     for (int i = 0; i < drainFrames; ++i)
@@ -336,6 +382,7 @@ SongFigures runSong (const Song& song, units::UnitConfig unitConfig, ListeningSe
 
     const auto found = match (host.ticks, unit);
     std::vector<bool> heard (host.ticks.size(), false);
+    std::vector<HeardTick> heardTicks;
     for (std::size_t u = 0; u < unit.size(); ++u)
     {
         if (found[u] < 0)
@@ -346,6 +393,7 @@ SongFigures runSong (const Song& song, units::UnitConfig unitConfig, ListeningSe
         const auto& tick = host.ticks[(std::size_t) found[u]];
         heard[(std::size_t) found[u]] = true;
         figures.timeline.emplace_back (tick.dueMs, unit[u].ms - tick.heardMs);
+        heardTicks.push_back ({ unit[u].ms, tick.dueMs, unit[u].ms - tick.heardMs });
         if (! within (host.disturbances, tick.dueMs, 5000.0))
         {
             figures.offsetsMs.push_back (unit[u].ms - tick.heardMs);
@@ -354,6 +402,7 @@ SongFigures runSong (const Song& song, units::UnitConfig unitConfig, ListeningSe
     }
     classifyMissing (host.ticks, heard, host.disturbances, figures);
     figures.searchStartsMs = std::move (searchStartsMs);
+    figures.realignments = realignmentsOf (realigningPackets, heardTicks);
     figures.wordStepMs = wordStepMs (slotsPerMs);
 
     auto fault = [&] (bool bad, const std::string& text) { if (bad) figures.faults.push_back (text); };
@@ -369,11 +418,29 @@ Recovery recoveryAfter (const SongFigures& quiet, const SongFigures& disturbed, 
     for (const auto& [due, offset] : quiet.timeline)
         place.emplace (due, offset);
 
+    // The quiet song's own re-alignments after the block was due. While one makes up its silence,
+    // its ticks have no place; after it, where they would be without what it kept counts as well.
+    std::vector<Realignment> own;
+    std::copy_if (quiet.realignments.begin(), quiet.realignments.end(), std::back_inserter (own),
+                  [lateDueMs] (const Realignment& r) { return r.fromDueMs >= lateDueMs; });
+    const auto unplaced = [&own] (double due)
+    {
+        return std::any_of (own.begin(), own.end(), [due] (const Realignment& r) { return due >= r.fromDueMs && due < r.settledDueMs; });
+    };
+    const auto keptMs = [&own] (double due)
+    {
+        double kept = 0.0;
+        for (const auto& r : own)
+            kept += r.settledDueMs <= due ? r.shiftMs : 0.0;
+        return kept;
+    };
+
     std::vector<std::pair<double, double>> distances;   // due, distance from the tick's place
     for (const auto& [due, offset] : disturbed.timeline)
         if (const auto quietTick = place.find (due);
-            due >= lateDueMs && due < lateDueMs + recoveryWindowMs && quietTick != place.end())
-            distances.emplace_back (due, std::abs (offset - quietTick->second));
+            due >= lateDueMs && due < lateDueMs + recoveryWindowMs && quietTick != place.end() && ! unplaced (due))
+            distances.emplace_back (due, std::min (std::abs (offset - quietTick->second),
+                                                   std::abs (offset - (quietTick->second - keptMs (due)))));
 
     // Back at the first tick from which the ticks stay within a slot (one word) of their place for
     // a while.

@@ -12,6 +12,15 @@
 namespace chain
 {
 
+/** The ring ran dry under the playing host, and the driver made up the silence it sent, or kept
+    some of it: that moves every later tick. */
+struct Realignment
+{
+    double fromDueMs = 0.0;       // host due times of its ticks: the first one the silence delayed...
+    double settledDueMs = 0.0;    // ...and the first one after it
+    double shiftMs = 0.0;         // how far it moved the ticks (later: positive)
+};
+
 /** What one song showed, host against unit. */
 struct SongFigures
 {
@@ -34,6 +43,7 @@ struct SongFigures
     std::vector<double> pathMs;            // unit against the block that wrote the tick (due time and place), likewise
     std::vector<std::pair<double, double>> timeline;   // every heard tick: host due time and offset, ms
     std::vector<double> searchStartsMs;    // tracking resets and searches the driver started after it first locked
+    std::vector<Realignment> realignments; // each time the ring ran dry while the host played
     double wordStepMs = 1.0 / 48.0;        // the most one word moves a tick on the bus clock
     std::size_t lateBlocks = 0;            // blocks later than the fill margin
     std::uint64_t frames = 0;              // how long the song ran on the chain's clock, the drain included
@@ -54,7 +64,10 @@ struct ListeningSetup
 SongFigures runSong (const Song& song, units::UnitConfig unit = units::UnitConfig::metraxa(), ListeningSetup listening = {});
 
 /** After one host block later than the driver's fill margin: how soon the unit's ticks were back
-    in their place, which is where the same song without that block has them. */
+    in their place, which is where the same song without that block has them. Where that song's
+    ring runs dry on its own after the block was due and keeps some of the silence it sent, its
+    ticks move on by that much; the late song, making up its own silence then, had no such frame,
+    so from there the place they had before (moved on as the quiet song moves) counts as well. */
 struct Recovery
 {
     double latenessMs = 0.0;
