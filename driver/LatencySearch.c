@@ -262,6 +262,17 @@ static void WindowUpdate (PLATENCY_STATE s, ULONG fill)
     }
 }
 
+/*
+    Once the search measures over windows (verifying, or a window under way, correcting or
+    confirming), its own corrections take a level that stands too high back down: a fill above the
+    overrun limit there is the search's to steer, and an overrun would throw its window away. A
+    window not yet under way has no measurement to lose.
+*/
+BOOLEAN LatencyStateSteersHighFill (const LATENCY_STATE* s)
+{
+    return s->active && s->state >= SearchVerifying && !(s->state == SearchWindow && s->winFrames == 0);
+}
+
 void LatencyStateInit (PLATENCY_STATE s, LONG targetMin, ULONG lowFill, ULONG highFill, ULONG stepLimit, ULONG mask)
 {
     ClearState (s, targetMin, lowFill, highFill, stepLimit, mask);

@@ -477,6 +477,19 @@ static void ResetForSearch (PDEVICE_CONTEXT deviceContext, FRAME_PLAN* plan)
     }
 }
 
+/*
+    While the search after a tracking reset measures over windows, a fill above the overrun limit
+    is a late block caught up with the next, or a frame serviced late that saw the next blocks
+    early, on a level the search is still setting. A host whose lateness spans more than the words
+    between the underrun and overrun limits (for small blocks a block, a frame and a few ms are
+    more than 2 x targetFill + 96) would otherwise drop words and restart the window at every such
+    peak, and no window would finish. A ring without room for the host's next block stays an overrun.
+*/
+static BOOLEAN SearchSteersHighFill (const STREAM_TRACKING* tracking, const FRAME_PLAN* plan)
+{
+    return plan->resync && plan->tfValid && LatencyStateSteersHighFill (&tracking->latencyState);
+}
+
 /* Frame mode and path; the mode is computed in 64 bits because targetFill comes from user mode. */
 static void ChooseFramePath (PDEVICE_CONTEXT deviceContext, FRAME_PLAN* plan)
 {
@@ -488,6 +501,10 @@ static void ChooseFramePath (PDEVICE_CONTEXT deviceContext, FRAME_PLAN* plan)
     plan->decision.alignedSlots = plan->decision.slots;
     plan->decision.mode = plan->snap.used < STREAM_WORDS_PER_FRAME ? FrameModeUnderrun
                           : ((ULONG64) plan->snap.used > overrunLimit ? FrameModeOverrun : FrameModeNormal);
+    if (plan->decision.mode == FrameModeOverrun && SearchSteersHighFill (tracking, plan))
+    {
+        plan->decision.mode = FrameModeNormal;
+    }
 
     if (SearchRunsThisFrame (tracking, plan))
     {

@@ -148,6 +148,8 @@ void LatencyStateStartWindow (PLATENCY_STATE s);
 void LatencyStateClear (PLATENCY_STATE s);
 LONG LatencyStateStep (PLATENCY_STATE s, const FRAME_RECORD* frame, BOOLEAN* locked);
 void LatencyStateApplied (PLATENCY_STATE s, LONG applied);
+/* Whether a fill above the overrun limit is the search's to steer rather than an overrun. */
+BOOLEAN LatencyStateSteersHighFill (const LATENCY_STATE* s);
 /* Exposed for the tables of its arithmetic. */
 void LatencyStateSetCorrection (PLATENCY_STATE s, ULONG fill);
 

@@ -48,13 +48,15 @@ struct JitteryCase
 
 /** A host on a loaded machine, on the bus's clock, whose lateness moves every window's lowest fill
     past the band, and whose bus frames are now and then serviced late; the unit is claimed again
-    while it plays. The songs that locked slowest: windows that kept missing, and references set
-    by a late frame that no later write reached. */
+    while it plays. The songs that locked slowest: windows that kept missing, references set by a
+    late frame that no later write reached, and at 128-word blocks the fill's peaks above the
+    overrun limit while the windows still measured. */
 TEST (LockTime, UnderAJitteryHostTheDriverLocksSoon)
 {
     const JitteryCase cases[] = {
         { 48000.0, 256, 13, true, 3000.0 },  { 48000.0, 256, 2, true, 3300.0 },   { 44100.0, 256, 20, false, 1500.0 },
-        { 48000.0, 512, 38, false, 2000.0 }, { 48000.0, 512, 10, false, 2000.0 },
+        { 48000.0, 512, 38, false, 2000.0 }, { 48000.0, 512, 10, false, 2000.0 },  { 48000.0, 128, 2, true, 5000.0 },
+        { 96000.0, 256, 6, true, 4500.0 },   { 48000.0, 128, 13, false, 3500.0 },
     };
 
     for (const auto& c : cases)
