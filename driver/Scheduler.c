@@ -631,6 +631,30 @@ static void StepTrackers (PSTREAM_TRACKING tracking, FRAME_PLAN* plan)
     }
 }
 
+/*
+    How many of limit words beyond a frame's slots the frame can take with every non-empty word kept:
+    the copy squeezes out empty words only, and would lose the words past its slots from the end.
+*/
+static ULONG LosslessExtraWords (const SharedSyncBlock* block, ULONG start, ULONG slots, ULONG limit)
+{
+    ULONG nonEmpty = 0;
+    ULONG index;
+
+    for (index = 0; index < slots + limit; ++index)
+    {
+        if (block->ring[(start + index) & SHARED_RING_MASK] == SYNC_WORD_EMPTY)
+        {
+            continue;
+        }
+        if (nonEmpty == slots)
+        {
+            return index - slots;
+        }
+        nonEmpty += 1;
+    }
+    return limit;
+}
+
 /* Extra words a negative correction may take beyond the frame's. */
 static ULONG ExtraWords (SharedSyncBlock* block, const FRAME_PLAN* plan)
 {
@@ -646,6 +670,12 @@ static ULONG ExtraWords (SharedSyncBlock* block, const FRAME_PLAN* plan)
     {
         /* Only silence may be skipped here: the words behind it are the plug-in's. */
         return LeadingEmptyWords (block, plan->snap.readIndex, wanted < room ? wanted : room);
+    }
+    if (plan->path == FramePathResync)
+    {
+        /* A host that plays on through a reset has its words in the ring: what this frame cannot
+           carry stays for the next, the search goes on with the rest of its correction. */
+        return LosslessExtraWords (block, plan->snap.readIndex, alignedSlots, wanted < room ? wanted : room);
     }
     return wanted < room ? wanted : room;
 }

@@ -63,11 +63,12 @@ void printSong (const chain::Song& song, const chain::SongFigures& f)
                  f.lockMs ? std::to_string (static_cast<int> (*f.lockMs)).c_str() : "never",
                  f.firstTickMs ? std::to_string (static_cast<int> (*f.firstTickMs)).c_str() : "never");
     if (std::any_of (song.actions.begin(), song.actions.end(), [] (const auto& a) { return a.kind == chain::HostAction::Kind::claimAgain; }))
-        std::printf ("  lock %s ms after the claim again\n",
-                     f.claimLockMs ? std::to_string (static_cast<int> (*f.claimLockMs)).c_str() : "never");
-    std::printf ("  ticks: host %zu, unit %zu; not heard: held back %zu, cut %zu, after late blocks %zu, of skipped blocks %zu;"
-                 " lost %zu, unmatched %zu\n",
-                 f.hostTicks, f.unitTicks, f.heldBack, f.cut, f.droppedAfterLate, f.notPlayed, f.lost, f.unmatched);
+        std::printf ("  lock %s ms after the claim again, its first tick %s ms after it\n",
+                     f.claimLockMs ? std::to_string (static_cast<int> (*f.claimLockMs)).c_str() : "never",
+                     f.claimFirstTickMs ? std::to_string (static_cast<int> (*f.claimFirstTickMs)).c_str() : "never");
+    std::printf ("  ticks: host %zu, unit %zu; not heard: held back %zu, cut %zu, at a claim again before the new stream %zu,"
+                 " after late blocks %zu, of skipped blocks %zu; lost %zu, unmatched %zu\n",
+                 f.hostTicks, f.unitTicks, f.heldBack, f.cut, f.handOver, f.droppedAfterLate, f.notPlayed, f.lost, f.unmatched);
     std::printf ("  on the chain's clock, away from %zu late blocks:\n", f.lateBlocks);
     std::istringstream words (describeOnOneClock (OffsetSpread::of (f.offsetsMs), OffsetSpread::of (f.pathMs)));
     for (std::string line; std::getline (words, line);)

@@ -27,7 +27,7 @@ std::string fullTrace (const chain::SongFigures& f)
     optional (f.firstTickMs) << '\n';
     text << "frames " << f.frames << ", late blocks " << f.lateBlocks << ", unit running " << f.unitRunningAtEnd
          << ", malformed " << f.malformedWords << '\n';
-    text << "ticks " << f.hostTicks << ' ' << f.unitTicks << ' ' << f.heldBack << ' ' << f.cut << ' ' << f.droppedAfterLate
+    text << "ticks " << f.hostTicks << ' ' << f.unitTicks << ' ' << f.heldBack << ' ' << f.cut << ' ' << f.handOver << ' ' << f.droppedAfterLate
          << ' ' << f.notPlayed << ' ' << f.lost << ' ' << f.unmatched << '\n';
     list ("searches", f.searchStartsMs);
     list ("offsets", f.offsetsMs);

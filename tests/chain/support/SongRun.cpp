@@ -35,7 +35,7 @@ namespace
         double dueMs = 0.0;        // when the host processed the beat's audio, had it been on time
         double heardMs = 0.0;      // when the host's audio of the beat is heard
         std::uint32_t intoBar = 0; // beat x 768 + tick
-        int segment = 0;           // a pass, or the part of one after a jump
+        int segment = 0;           // a pass, or the part of one after a jump or a claim again
         bool optional = false;     // of a block a dropout skipped
     };
 
@@ -181,6 +181,7 @@ namespace
                     chain.claimAgain();
                     ++claims;
                     ++segment;
+                    claimedSegments.push_back (segment);
                     break;
             }
         }
@@ -188,6 +189,7 @@ namespace
     public:
         bool pendingUnload = false;
         int claims = 0;
+        std::vector<int> claimedSegments;   // the segments a claim again began
 
     private:
         const Song& song;
@@ -282,27 +284,55 @@ namespace
                             [&] (const Disturbance& d) { return ms >= d.dueMs && ms < d.dueMs + span; });
     }
 
-    void classifyMissing (const std::vector<HostTick>& host, const std::vector<bool>& heard,
-                          const std::vector<Disturbance>& disturbances, SongFigures& figures)
+    /** The unit's time of each host tick it heard; NaN for those it did not. */
+    using HeardAt = std::vector<double>;
+
+    /** Per segment, the first and last host tick the unit heard (-1 for none). */
+    using HeardSpans = std::vector<std::pair<std::ptrdiff_t, std::ptrdiff_t>>;
+
+    HeardSpans heardSpans (const std::vector<HostTick>& host, const HeardAt& heardAt)
     {
-        // Per segment, the first and last host tick the unit heard.
-        std::vector<std::pair<std::ptrdiff_t, std::ptrdiff_t>> heardSpan;
+        HeardSpans spans;
         for (std::size_t h = 0; h < host.size(); ++h)
         {
             const auto segment = static_cast<std::size_t> (host[h].segment);
-            if (heardSpan.size() <= segment)
-                heardSpan.resize (segment + 1, { -1, -1 });
-            if (heard[h])
+            if (spans.size() <= segment)
+                spans.resize (segment + 1, { -1, -1 });
+            if (! std::isnan (heardAt[h]))
             {
-                auto& span = heardSpan[segment];
+                auto& span = spans[segment];
                 span.first = span.first < 0 ? static_cast<std::ptrdiff_t> (h) : span.first;
                 span.second = static_cast<std::ptrdiff_t> (h);
             }
         }
+        return spans;
+    }
+
+    /** When the unit heard the first tick of each segment a claim again began. */
+    std::map<int, double> claimArrivals (const std::vector<int>& claimedSegments, const HeardSpans& spans, const HeardAt& heardAt)
+    {
+        std::map<int, double> arrivals;
+        for (const auto segment : claimedSegments)
+            if ((std::size_t) segment < spans.size() && spans[(std::size_t) segment].first >= 0)
+                arrivals.emplace (segment, heardAt[(std::size_t) spans[(std::size_t) segment].first]);
+        return arrivals;
+    }
+
+    void classifyMissing (const std::vector<HostTick>& host, const HeardAt& heardAt, const HeardSpans& heardSpan,
+                          const std::map<int, double>& claimArrivalMs, const std::vector<Disturbance>& disturbances,
+                          SongFigures& figures)
+    {
+        // A stream claimed again starts with its first frames as it does at every start, while the
+        // host plays on: what the host wrote for a time before those frames cannot come in place.
+        const auto beforeNewStream = [&] (const HostTick& tick)
+        {
+            const auto arrival = claimArrivalMs.find (tick.segment);
+            return arrival != claimArrivalMs.end() && tick.heardMs < arrival->second;
+        };
 
         for (std::size_t h = 0; h < host.size(); ++h)
         {
-            if (heard[h])
+            if (! std::isnan (heardAt[h]))
                 continue;
             const auto& span = heardSpan[(std::size_t) host[h].segment];
             const auto index = static_cast<std::ptrdiff_t> (h);
@@ -312,6 +342,8 @@ namespace
                 ++figures.heldBack;
             else if (index > span.second)
                 ++figures.cut;
+            else if (beforeNewStream (host[h]))
+                ++figures.handOver;
             else if (within (disturbances, host[h].dueMs, disturbedMs))
                 ++figures.droppedAfterLate;
             else
@@ -381,7 +413,7 @@ SongFigures runSong (const Song& song, units::UnitConfig unitConfig, ListeningSe
         figures.firstTickMs = unit.front().ms - *host.firstPlayMs;
 
     const auto found = match (host.ticks, unit);
-    std::vector<bool> heard (host.ticks.size(), false);
+    HeardAt heardAt (host.ticks.size(), std::nan (""));
     std::vector<HeardTick> heardTicks;
     for (std::size_t u = 0; u < unit.size(); ++u)
     {
@@ -391,7 +423,7 @@ SongFigures runSong (const Song& song, units::UnitConfig unitConfig, ListeningSe
             continue;
         }
         const auto& tick = host.ticks[(std::size_t) found[u]];
-        heard[(std::size_t) found[u]] = true;
+        heardAt[(std::size_t) found[u]] = unit[u].ms;
         figures.timeline.emplace_back (tick.dueMs, unit[u].ms - tick.heardMs);
         heardTicks.push_back ({ unit[u].ms, tick.dueMs, unit[u].ms - tick.heardMs });
         if (! within (host.disturbances, tick.dueMs, 5000.0))
@@ -400,7 +432,11 @@ SongFigures runSong (const Song& song, units::UnitConfig unitConfig, ListeningSe
             figures.pathMs.push_back (unit[u].ms - tick.dueMs);
         }
     }
-    classifyMissing (host.ticks, heard, host.disturbances, figures);
+    const auto spans = heardSpans (host.ticks, heardAt);
+    const auto arrivals = claimArrivals (host.claimedSegments, spans, heardAt);
+    if (claimedMs && ! host.claimedSegments.empty() && arrivals.count (host.claimedSegments.back()) != 0)
+        figures.claimFirstTickMs = arrivals.at (host.claimedSegments.back()) - *claimedMs;
+    classifyMissing (host.ticks, heardAt, spans, arrivals, host.disturbances, figures);
     figures.searchStartsMs = std::move (searchStartsMs);
     figures.realignments = realignmentsOf (realigningPackets, heardTicks);
     figures.wordStepMs = wordStepMs (slotsPerMs);

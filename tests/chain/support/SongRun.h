@@ -26,6 +26,7 @@ struct SongFigures
 {
     std::optional<double> lockMs;          // stream start until the driver first locked
     std::optional<double> claimLockMs;     // the last claim again until the driver locked after it
+    std::optional<double> claimFirstTickMs;// the last claim again until the unit's first tick of the new stream
     std::optional<double> firstTickMs;     // first play until the unit's first tick
     std::size_t hostTicks = 0;             // ticks of the blocks the host processed while playing
     std::size_t unitTicks = 0;
@@ -33,6 +34,9 @@ struct SongFigures
     // Host ticks the unit never heard, by the reason the design gives for them:
     std::size_t heldBack = 0;              // ahead of the first tick of a pass or a jump (start held, jump)
     std::size_t cut = 0;                   // behind the last tick of a pass (stop, jump, unplug)
+    std::size_t handOver = 0;              // after a claim again, due before the unit's first tick of the new
+                                           // stream: no packet of it came in time (its first frame drops the
+                                           // overrun the host wrote meanwhile)
     std::size_t droppedAfterLate = 0;      // within a second after a block later than the fill margin
     std::size_t notPlayed = 0;             // of blocks a dropout skipped (the host never played them)
     // ...and the faults:
