@@ -236,13 +236,8 @@ namespace
         return found;
     }
 
-    /** A unit tick matched to the host's, on both clocks. */
-    struct HeardTick
-    {
-        double unitMs = 0.0;
-        double dueMs = 0.0;
-        double offsetMs = 0.0;
-    };
+    /** The unit's time of each host tick it heard; NaN for those it did not. */
+    using HeardAt = std::vector<double>;
 
     /** Bus frames of the packets a re-alignment filled, first and last. */
     using PacketSpan = std::pair<std::uint32_t, std::uint32_t>;
@@ -258,13 +253,20 @@ namespace
     /** Where each re-alignment left the ticks against where they were before it. Its ticks are those
         the unit heard from its first packet, sent as silence, to the end of the one after its last,
         which made up the rest. */
-    std::vector<Realignment> realignmentsOf (const std::vector<PacketSpan>& spans, const std::vector<HeardTick>& heard)
+    std::vector<Realignment> realignmentsOf (const std::vector<PacketSpan>& spans, const std::vector<HostTick>& host,
+                                             const HeardAt& heardAt)
     {
-        std::vector<Realignment> realignments;
+        std::vector<std::size_t> heard;   // host ticks the unit heard, in the order it heard them
+        for (std::size_t h = 0; h < host.size(); ++h)
+            if (! std::isnan (heardAt[h]))
+                heard.push_back (h);
+
+        const auto offsetMs = [&] (std::size_t h) { return heardAt[h] - host[h].heardMs; };
         const auto firstAtOrAfter = [&] (double ms)
         {
-            return std::lower_bound (heard.begin(), heard.end(), ms, [] (const HeardTick& t, double v) { return t.unitMs < v; });
+            return std::lower_bound (heard.begin(), heard.end(), ms, [&] (std::size_t h, double v) { return heardAt[h] < v; });
         };
+        std::vector<Realignment> realignments;
         for (const auto& [first, last] : spans)
         {
             const auto fromMs = static_cast<double> (first - DeviceSide::firstFrame);
@@ -273,7 +275,7 @@ namespace
             const auto settled = firstAtOrAfter (toMs);
             if (delayed == heard.begin() || delayed == heard.end() || settled == heard.end())
                 continue;
-            realignments.push_back ({ delayed->dueMs, settled->dueMs, settled->offsetMs - std::prev (delayed)->offsetMs });
+            realignments.push_back ({ host[*delayed].dueMs, host[*settled].dueMs, offsetMs (*settled) - offsetMs (*std::prev (delayed)) });
         }
         return realignments;
     }
@@ -283,9 +285,6 @@ namespace
         return std::any_of (disturbances.begin(), disturbances.end(),
                             [&] (const Disturbance& d) { return ms >= d.dueMs && ms < d.dueMs + span; });
     }
-
-    /** The unit's time of each host tick it heard; NaN for those it did not. */
-    using HeardAt = std::vector<double>;
 
     /** Per segment, the first and last host tick the unit heard (-1 for none). */
     using HeardSpans = std::vector<std::pair<std::ptrdiff_t, std::ptrdiff_t>>;
@@ -414,7 +413,6 @@ SongFigures runSong (const Song& song, units::UnitConfig unitConfig, ListeningSe
 
     const auto found = match (host.ticks, unit);
     HeardAt heardAt (host.ticks.size(), std::nan (""));
-    std::vector<HeardTick> heardTicks;
     for (std::size_t u = 0; u < unit.size(); ++u)
     {
         if (found[u] < 0)
@@ -425,7 +423,6 @@ SongFigures runSong (const Song& song, units::UnitConfig unitConfig, ListeningSe
         const auto& tick = host.ticks[(std::size_t) found[u]];
         heardAt[(std::size_t) found[u]] = unit[u].ms;
         figures.timeline.emplace_back (tick.dueMs, unit[u].ms - tick.heardMs);
-        heardTicks.push_back ({ unit[u].ms, tick.dueMs, unit[u].ms - tick.heardMs });
         if (! within (host.disturbances, tick.dueMs, 5000.0))
         {
             figures.offsetsMs.push_back (unit[u].ms - tick.heardMs);
@@ -438,7 +435,7 @@ SongFigures runSong (const Song& song, units::UnitConfig unitConfig, ListeningSe
         figures.claimFirstTickMs = arrivals.at (host.claimedSegments.back()) - *claimedMs;
     classifyMissing (host.ticks, heardAt, spans, arrivals, host.disturbances, figures);
     figures.searchStartsMs = std::move (searchStartsMs);
-    figures.realignments = realignmentsOf (realigningPackets, heardTicks);
+    figures.realignments = realignmentsOf (realigningPackets, host.ticks, heardAt);
     figures.wordStepMs = wordStepMs (slotsPerMs);
 
     auto fault = [&] (bool bad, const std::string& text) { if (bad) figures.faults.push_back (text); };
