@@ -236,9 +236,10 @@ juce::String DeviceManager::slotIdLocked (int slot) const
     juce::String path (slots[(size_t) slot].interfacePath.c_str());
     juce::String id ("win:");
 
-    // Character by character, so that the id does not depend on the locale.
+    // ASCII only, so that the id does not depend on the locale (a Turkish one lowers "I" to a
+    // dotless i).
     for (auto character : path)
-        id += juce::CharacterFunctions::toLowerCase (character);
+        id += (character >= 'A' && character <= 'Z') ? static_cast<juce::juce_wchar> (character - 'A' + 'a') : character;
 
     return id;
 }
