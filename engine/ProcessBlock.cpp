@@ -43,9 +43,13 @@ void PluginAudioProcessor::prepareToPlay (double newSampleRate, int samplesPerBl
     blockSizeChangeCount = 0;
     candidateBlockSize = 0;
 
-    maxBlockSize = hostBlockSize = samplesPerBlock;
-    sampleRate = newSampleRate;
-    rateMultiple = rateMultipleFor (newSampleRate);
+    {
+        // The latency's computation reads them under this lock, from the message thread too.
+        const juce::ScopedLock lock (getCallbackLock());
+        maxBlockSize = hostBlockSize = samplesPerBlock;
+        sampleRate = newSampleRate;
+        rateMultiple = rateMultipleFor (newSampleRate);
+    }
 
     const auto base44k = (newSampleRate / rateMultiple == 44100.0);
 
