@@ -330,7 +330,7 @@ private:
     void writeTimeSignatureWord (const BlockContext& block);
     bool placeFiller (int& last, int& run, int limit);
 
-    void runCalibration (const BlockContext& block, bool playing, const juce::AudioBuffer<float>& audio,
+    void runCalibration (std::int32_t arm, const BlockContext& block, bool playing, const juce::AudioBuffer<float>& audio,
                          const juce::MidiBuffer& midi);
 
     // Device hand-off and start gate (audio thread)

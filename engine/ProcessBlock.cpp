@@ -122,6 +122,8 @@ void PluginAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
     const auto slots = counted / rateMultiple;
     baseRateCarry = counted % rateMultiple;
 
+    // The calibration's state as the block starts: the listener moves it on from here.
+    const auto arm = calibrationArm.load();
     const auto transport = readTransport (getPlayHead());
 
     if (! session.pinned || syncRing == nullptr)
@@ -174,8 +176,8 @@ void PluginAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
     const auto gateOpen = ! blockSizeBusy && isStartDelayOver (transport.isPlaying, session, block, sampleCount);
 
     // The listener reads the inputs, so it runs before the output (the same buffer) is cleared.
-    if (! blockSizeBusy && calibrationArm.load() != calibrationOff)
-        runCalibration (block, transport.isPlaying, buffer, midi);
+    if (! blockSizeBusy && arm != calibrationOff)
+        runCalibration (arm, block, transport.isPlaying, buffer, midi);
 
     produceOutput (buffer);
 
