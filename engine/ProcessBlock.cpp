@@ -130,7 +130,7 @@ void PluginAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
     {
         startGateState = StartGate::idle;
 
-        if (! deviceReleasedWhilePaused.load())
+        if (! isUnitLetGoByProcessor())
             disarmCalibration (stopped);
 
         produceOutput (buffer);
