@@ -4,6 +4,7 @@
 #include <wctype.h>
 
 #include <atomic>
+#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -59,11 +60,21 @@ namespace
         std::filesystem::create_directories (folder + "/locales");
         runCommand ({ "/usr/bin/localedef", "--quiet", "-c", "-i", source, "-f", charmap, folder + "/locales/tr_TR.UTF-8" });
 
-        const auto* previous = std::getenv ("LOCPATH");
-        const std::string kept = previous != nullptr ? previous : "";
+        // Loaded through setlocale and copied for this thread, the global one restored at once:
+        // newlocale would keep the search path it builds from LOCPATH for good.
+        const auto* previousPath = std::getenv ("LOCPATH");
+        const std::string keptPath = previousPath != nullptr ? previousPath : "";
+        const std::string keptClasses = std::setlocale (LC_CTYPE, nullptr);
         ::setenv ("LOCPATH", (folder + "/locales").c_str(), 1);
-        const auto locale = ::newlocale (LC_CTYPE_MASK, "tr_TR.UTF-8", nullptr);
-        previous != nullptr ? ::setenv ("LOCPATH", kept.c_str(), 1) : ::unsetenv ("LOCPATH");
+
+        locale_t locale = nullptr;
+        if (std::setlocale (LC_CTYPE, "tr_TR.UTF-8") != nullptr)
+        {
+            locale = ::duplocale (LC_GLOBAL_LOCALE);
+            std::setlocale (LC_CTYPE, keptClasses.c_str());
+        }
+
+        previousPath != nullptr ? ::setenv ("LOCPATH", keptPath.c_str(), 1) : ::unsetenv ("LOCPATH");
         return locale;
     }
 
