@@ -2,6 +2,7 @@
 // whole window: no part of it may come out with a negative or non-finite size.
 
 #include "PictureAreas.h"
+#include "PictureCases.h"
 #include "wizard/AutoDetectSource.h"
 #include "wizard/scenes/framework/PaintScene.h"
 
@@ -11,9 +12,6 @@ using namespace AutoDetect;
 
 namespace
 {
-const Daw allHosts[] = { Daw::unknown, Daw::ableton, Daw::bitwig, Daw::cubase, Daw::flStudio, Daw::proTools,
-                         Daw::reaper, Daw::reason, Daw::studioOne, Daw::luna };
-const Step pictureSteps[] = { Step::record, Step::route, Step::playBack, Step::done };
 // Phases on both sides of the pictures' events: before the first click, mid-way, after the drop.
 const double phases[] = { 0.1, 0.5, 0.7 };
 
@@ -37,7 +35,7 @@ TEST_P (PictureGeometry, NoNegativeSizeInAnyArea)
             }
 }
 
-INSTANTIATE_TEST_SUITE_P (EveryHost, PictureGeometry, testing::ValuesIn (allHosts),
+INSTANTIATE_TEST_SUITE_P (EveryHost, PictureGeometry, testing::ValuesIn (everyHost),
                           [] (const testing::TestParamInfo<Daw>& param) { return "daw" + std::to_string ((int) param.param); });
 
 TEST (RecordingContext, FindsANegativeRectangleAndANegativeTextBox)

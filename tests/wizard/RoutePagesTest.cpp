@@ -3,6 +3,7 @@
 // pressed, and their geometry in areas from nothing up to the whole window. Also where the
 // pointer of the Bitwig Studio and Ableton Live route pictures clicks.
 
+#include "DrawnShapeQueries.h"
 #include "PictureAreas.h"
 #include "wizard/AutoDetectSource.h"
 #include "wizard/scenes/ableton/AbletonSkin.h"
@@ -66,23 +67,6 @@ bool fillsAt (const std::vector<DrawnShape>& shapes, juce::uint32 argb, juce::Po
 {
     return std::any_of (shapes.begin(), shapes.end(), [&] (const DrawnShape& s)
                         { return isFill (s) && s.colour.getARGB() == argb && s.bounds.contains (p); });
-}
-
-struct Pointer
-{
-    juce::Point<float> tip;
-    bool pressed;
-};
-
-/** The pointer's white arrow, the last white path drawn at the pointer's size: its outline starts
-    at the tip and is 15.2 high, 0.9 of that while pressed. */
-std::optional<Pointer> pointerIn (const std::vector<DrawnShape>& shapes)
-{
-    for (auto s = shapes.rbegin(); s != shapes.rend(); ++s)
-        if (s->kind == DrawnShape::Kind::pathBounds && (s->colour.getARGB() & 0xffffff) == 0xffffff && s->bounds.getHeight() > 12.0f
-            && s->bounds.getHeight() < 16.0f)
-            return Pointer { s->bounds.getTopLeft(), s->bounds.getHeight() < 14.0f };
-    return std::nullopt;
 }
 
 TEST (RoutePages, NoNegativeSizeInAnyAreaAtAnyEvent)
