@@ -65,4 +65,28 @@ TEST (RecordingContext, RecordsInDeviceCoordinates)
     ASSERT_EQ (shapes.size(), 1u);
     EXPECT_EQ (shapes[0].bounds, juce::Rectangle<float> (7.0f, 4.0f, 6.0f, 8.0f));
 }
+
+TEST (RecordingContext, RecordsTheOpacityAShapeIsPaintedThrough)
+{
+    const juce::Rectangle<float> r (1.0f, 1.0f, 2.0f, 2.0f);
+    const auto shapes = recordPicture ([&r] (juce::Graphics& g, juce::Rectangle<float>)
+                                       {
+                                           g.setColour (juce::Colours::white.withAlpha (0.5f));
+                                           g.fillRect (r);
+                                           g.beginTransparencyLayer (0.5f);
+                                           g.fillRect (r);
+                                           g.setOpacity (0.2f); // the fill's opacity is its colour's alpha
+                                           g.fillRect (r);
+                                           g.setColour (juce::Colours::white);
+                                           g.fillRect (r);
+                                           g.endTransparencyLayer();
+                                           g.setColour (juce::Colours::white);
+                                           g.fillRect (r);
+                                       },
+                                       {});
+    const float expected[] = { 0.5f, 0.25f, 0.1f, 0.5f, 1.0f };
+    ASSERT_EQ (shapes.size(), std::size (expected));
+    for (size_t i = 0; i < shapes.size(); ++i)
+        EXPECT_NEAR (shownAlpha (shapes[i]), expected[i], 0.003f) << "shape " << i;
+}
 } // namespace

@@ -1,14 +1,16 @@
 // The route pages of Cubase, Studio One, the MIDI input of Cubase and Pro Tools, Reason and
 // FL Studio: what each shows on both sides of its events, where the pointer is and whether it is
-// pressed, and their geometry in areas from nothing up to the whole window. Also where the
-// pointer of the Bitwig Studio and Ableton Live route pictures clicks.
+// pressed, how opaque their fading parts are painted, and their geometry in areas from nothing up
+// to the whole window. Also where the pointer of the Bitwig Studio and Ableton Live route pictures
+// clicks, and which row of every route picture's menus is painted lit.
 
 #include "DrawnShapeQueries.h"
 #include "PictureAreas.h"
 #include "wizard/AutoDetectSource.h"
 #include "wizard/scenes/ableton/AbletonSkin.h"
 #include "wizard/scenes/bitwig/BitwigSkin.h"
-#include "wizard/scenes/classic/ClassicSkin.h"
+#include "wizard/scenes/framework/MakeSkin.h"
+#include "wizard/scenes/primitives/PopupMenu.h"
 
 #include <gtest/gtest.h>
 
@@ -41,7 +43,7 @@ Picture routePage (Daw daw, int source, double phase)
     {
         SceneAssets assets;
         assets.artwork = juce::Image (juce::Image::ARGB, 32, 32, true);
-        ClassicSkin (source, daw).paintRoute (g, area, phase, assets);
+        makeSkin (daw, source)->paintRoute (g, area, phase, assets);
     };
 }
 
@@ -299,6 +301,124 @@ TEST (RoutePages, FlStudioLooksTheSameForEitherSource)
         ASSERT_EQ (audio.size(), midi.size()) << "phase " << phase;
         for (size_t i = 0; i < audio.size(); ++i)
             EXPECT_TRUE (audio[i].bounds == midi[i].bounds && audio[i].colour == midi[i].colour) << "phase " << phase << ", shape " << i;
+    }
+}
+
+/** A pop-up menu of a route picture: where it opens (its height follows from its rows), how many
+    rows it has and how high, and the colour its lit row is filled with. */
+struct Menu
+{
+    const char* name;
+    juce::Rectangle<float> bounds;
+    int rows;
+    float rowHeight;
+    juce::uint32 highlightRgb;
+};
+
+/** The rows of the menu painted lit: a fill of the highlight colour, shown at all, over the row. */
+std::vector<int> litRows (const std::vector<DrawnShape>& shapes, const Menu& menu)
+{
+    std::vector<int> lit;
+    const auto rows = menuItemBounds (menu.bounds, menu.rows, menu.rowHeight);
+    for (size_t i = 0; i < rows.size(); ++i)
+        if (std::any_of (shapes.begin(), shapes.end(), [&] (const DrawnShape& s)
+                         { return isFill (s) && (s.colour.getARGB() & 0xffffff) == menu.highlightRgb && shownAlpha (s) > 0.0f
+                               && s.bounds.getPosition().getDistanceFrom (rows[i].getPosition()) < 0.01f
+                               && std::abs (s.bounds.getWidth() - rows[i].getWidth()) < 0.01f
+                               && std::abs (s.bounds.getHeight() - rows[i].getHeight()) < 0.01f; }))
+            lit.push_back ((int) i);
+    return lit;
+}
+
+TEST (RoutePages, EachMenuPaintsItsTargetRowLitFromItsMoment)
+{
+    // Each menu where it opens in the scene area, in its host's style.
+    const Menu cubaseSources { "Cubase side-chain sources", { 271.0f, 112.0f, 70.0f, 0.0f }, 2, 12.0f, 0x725be5 };
+    const Menu cubaseInputs { "Cubase MIDI inputs", { 212.0f, 130.0f, 144.0f, 0.0f }, 2, 12.0f, 0xcbcccd };
+    const Menu proToolsA { "Pro Tools A", { 124.0f, 114.0f, 70.0f, 0.0f }, 3, 10.0f, 0x22749b };
+    const Menu proToolsB { "Pro Tools B", { 194.0f, 127.0f, 100.0f, 0.0f }, 2, 10.0f, 0x22749b };
+    const Menu proToolsC { "Pro Tools C", { 294.0f, 140.0f, 92.0f, 0.0f }, 1, 10.0f, 0x22749b };
+    const Menu proToolsD { "Pro Tools D", { 386.0f, 140.0f, 66.0f, 0.0f }, 3, 10.0f, 0x22749b };
+    const Menu bitwigTracks { "Bitwig tracks", { 73.0f, 87.0f, 76.0f, 0.0f }, 4, 11.0f, 0xbdbdbd };
+    const Menu bitwigTaps { "Bitwig Audio 2 taps", { 148.0f, 120.0f, 76.0f, 0.0f }, 2, 11.0f, 0xbdbdbd };
+    const Menu abletonInputs { "Ableton sidechain inputs", { 37.0f, 145.0f, 72.0f, 0.0f }, 4, 12.0f, 0xfead54 };
+    const Menu abletonOutputs { "Ableton MIDI outputs", { 303.0f, 105.9f, 68.0f, 0.0f }, 5, 12.0f, 0xfead54 };
+
+    struct Case
+    {
+        const Menu& menu;
+        Daw daw;
+        int source;
+        double phase;
+        int litRow; // -1: none (the menu unlit, or not shown)
+    };
+    const Case cases[] = {
+        { cubaseSources, Daw::cubase, Source::audio, 0.5, -1 },   { cubaseSources, Daw::cubase, Source::audio, 0.54, -1 },
+        { cubaseSources, Daw::cubase, Source::audio, 0.55, 1 },   { cubaseSources, Daw::cubase, Source::audio, 0.65, 1 },
+        { cubaseSources, Daw::cubase, Source::audio, 0.66, -1 },
+        { cubaseInputs, Daw::cubase, Source::midi, 0.4, -1 },     { cubaseInputs, Daw::cubase, Source::midi, 0.48, -1 },
+        { cubaseInputs, Daw::cubase, Source::midi, 0.49, 1 },     { cubaseInputs, Daw::cubase, Source::midi, 0.61, 1 },
+        { proToolsA, Daw::proTools, Source::midi, 0.41, -1 },     { proToolsA, Daw::proTools, Source::midi, 0.42, 1 },
+        { proToolsA, Daw::proTools, Source::midi, 0.79, 1 },      { proToolsA, Daw::proTools, Source::midi, 0.8, -1 },
+        { proToolsB, Daw::proTools, Source::midi, 0.51, -1 },     { proToolsB, Daw::proTools, Source::midi, 0.52, 1 },
+        { proToolsC, Daw::proTools, Source::midi, 0.61, -1 },     { proToolsC, Daw::proTools, Source::midi, 0.62, 0 },
+        { proToolsD, Daw::proTools, Source::midi, 0.71, -1 },     { proToolsD, Daw::proTools, Source::midi, 0.72, 0 },
+        { proToolsD, Daw::proTools, Source::midi, 0.79, 0 },
+        { bitwigTracks, Daw::bitwig, Source::audio, 0.46, -1 },   { bitwigTracks, Daw::bitwig, Source::audio, 0.47, 3 },
+        { bitwigTracks, Daw::bitwig, Source::audio, 0.65, 3 },    { bitwigTaps, Daw::bitwig, Source::audio, 0.58, -1 },
+        { bitwigTaps, Daw::bitwig, Source::audio, 0.59, 1 },      { bitwigTaps, Daw::bitwig, Source::audio, 0.65, 1 },
+        { abletonInputs, Daw::ableton, Source::audio, 0.48, -1 }, { abletonInputs, Daw::ableton, Source::audio, 0.49, 0 },
+        { abletonInputs, Daw::ableton, Source::audio, 0.61, 0 },  { abletonInputs, Daw::ableton, Source::audio, 0.62, -1 },
+        { abletonOutputs, Daw::ableton, Source::midi, 0.48, -1 }, { abletonOutputs, Daw::ableton, Source::midi, 0.49, 2 },
+        { abletonOutputs, Daw::ableton, Source::midi, 0.61, 2 },
+    };
+    for (const auto& c : cases)
+    {
+        const auto lit = litRows (drawnAt (c.daw, c.source, c.phase), c.menu);
+        EXPECT_EQ (lit, c.litRow < 0 ? std::vector<int>() : std::vector<int> { c.litRow }) << c.menu.name << " at phase " << c.phase;
+    }
+}
+
+TEST (RoutePages, FadingPartsArePaintedThroughTheirOpacity)
+{
+    struct Case
+    {
+        const char* part;
+        Daw daw;
+        juce::uint32 rgb;
+        juce::Rectangle<float> body; // empty: any fill of the colour
+        double phase;
+        float shown; // 0: not painted
+    };
+    const juce::Rectangle<float> cubaseWindow { 106.0f, 62.0f, 220.0f, 84.0f }, studioOneList { 199.0f, 56.0f, 120.0f, 58.0f };
+    const Case cases[] = {
+        // Cubase's "Side-Chain Routing" window, fully opaque only from 0.35 to 0.83.
+        { "Cubase window", Daw::cubase, 0x292c2e, cubaseWindow, 0.32, 0.0f },
+        { "Cubase window", Daw::cubase, 0x292c2e, cubaseWindow, 0.335, 0.5f },
+        { "Cubase window", Daw::cubase, 0x292c2e, cubaseWindow, 0.35, 1.0f },
+        { "Cubase window", Daw::cubase, 0x292c2e, cubaseWindow, 0.6, 1.0f },
+        { "Cubase window", Daw::cubase, 0x292c2e, cubaseWindow, 0.83, 1.0f },
+        { "Cubase window", Daw::cubase, 0x292c2e, cubaseWindow, 0.845, 0.5f },
+        { "Cubase window", Daw::cubase, 0x292c2e, cubaseWindow, 0.86, 0.0f },
+        // Studio One's send list, fully opaque from 0.38 to 0.82.
+        { "Studio One list", Daw::studioOne, 0x2b2d2f, studioOneList, 0.36, 0.0f },
+        { "Studio One list", Daw::studioOne, 0x2b2d2f, studioOneList, 0.37, 0.5f },
+        { "Studio One list", Daw::studioOne, 0x2b2d2f, studioOneList, 0.38, 1.0f },
+        { "Studio One list", Daw::studioOne, 0x2b2d2f, studioOneList, 0.82, 1.0f },
+        { "Studio One list", Daw::studioOne, 0x2b2d2f, studioOneList, 0.83, 0.5f },
+        { "Studio One list", Daw::studioOne, 0x2b2d2f, studioOneList, 0.84, 0.0f },
+        // FL Studio's recorded notes, fading in from 0.42 to 0.6.
+        { "FL Studio notes", Daw::flStudio, 0xc6fbd0, {}, 0.42, 0.0f },
+        { "FL Studio notes", Daw::flStudio, 0xc6fbd0, {}, 0.51, 0.5f },
+        { "FL Studio notes", Daw::flStudio, 0xc6fbd0, {}, 0.6, 1.0f },
+    };
+    for (const auto& c : cases)
+    {
+        auto shown = 0.0f;
+        for (const auto& s : drawnAt (c.daw, Source::audio, c.phase))
+            if (isFill (s) && (s.colour.getARGB() & 0xffffff) == c.rgb && (c.body.isEmpty() || s.bounds == c.body))
+                shown = std::max (shown, shownAlpha (s));
+        EXPECT_NEAR (shown, c.shown, 0.005f) << c.part << " at phase " << c.phase;
     }
 }
 } // namespace
