@@ -207,6 +207,32 @@ TEST (WizardFlow, OnlyAnimatedStepsOfAShownWizardRunTheTimer)
     EXPECT_FALSE (rig.wizard.isAnimating());
 }
 
+TEST (WizardFlow, TheResultStopsRepaintingOnceItsPictureHolds)
+{
+    auto nowMs = 0.0;
+    WizardRig rig (Daw::unknown);
+    rig.wizard.setClock ([&nowMs] { return nowMs; });
+    rig.wizard.openAt (Step::done, Source::audio, 0.0);
+
+    // The picture holds at 0.999 of its 2.2 s, from 2197.8 ms; the tick that finds it there asks
+    // for the last repaint.
+    for (const auto& [ms, animating] : { std::pair (1000.0, true), { 2197.0, true }, { 2198.0, false } })
+    {
+        nowMs = ms;
+        rig.wizard.timerCallback();
+        EXPECT_EQ (rig.wizard.isAnimating(), animating) << ms << " ms into the step";
+    }
+    rig.wizard.setVisible (false);
+    rig.wizard.setVisible (true);
+    EXPECT_FALSE (rig.wizard.isAnimating()) << "shown again, the held picture stays still";
+
+    // The other pictures loop for as long as they show.
+    rig.wizard.openAt (Step::playBack, Source::audio, 0.0);
+    nowMs += 60000.0;
+    rig.wizard.timerCallback();
+    EXPECT_TRUE (rig.wizard.isAnimating());
+}
+
 TEST (WizardAnimation, EachPictureLoopsOverItsPeriodAndTheResultPlaysOnceAndHolds)
 {
     const struct { Step step; double elapsedSeconds, phase; } cases[] = {
