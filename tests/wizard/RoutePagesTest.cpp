@@ -308,7 +308,6 @@ TEST (RoutePages, FlStudioLooksTheSameForEitherSource)
     rows it has and how high, and the colour its lit row is filled with. */
 struct Menu
 {
-    const char* name;
     juce::Rectangle<float> bounds;
     int rows;
     float rowHeight;
@@ -332,93 +331,66 @@ std::vector<int> litRows (const std::vector<DrawnShape>& shapes, const Menu& men
 
 TEST (RoutePages, EachMenuPaintsItsTargetRowLitFromItsMoment)
 {
-    // Each menu where it opens in the scene area, in its host's style.
-    const Menu cubaseSources { "Cubase side-chain sources", { 271.0f, 112.0f, 70.0f, 0.0f }, 2, 12.0f, 0x725be5 };
-    const Menu cubaseInputs { "Cubase MIDI inputs", { 212.0f, 130.0f, 144.0f, 0.0f }, 2, 12.0f, 0xcbcccd };
-    const Menu proToolsA { "Pro Tools A", { 124.0f, 114.0f, 70.0f, 0.0f }, 3, 10.0f, 0x22749b };
-    const Menu proToolsB { "Pro Tools B", { 194.0f, 127.0f, 100.0f, 0.0f }, 2, 10.0f, 0x22749b };
-    const Menu proToolsC { "Pro Tools C", { 294.0f, 140.0f, 92.0f, 0.0f }, 1, 10.0f, 0x22749b };
-    const Menu proToolsD { "Pro Tools D", { 386.0f, 140.0f, 66.0f, 0.0f }, 3, 10.0f, 0x22749b };
-    const Menu bitwigTracks { "Bitwig tracks", { 73.0f, 87.0f, 76.0f, 0.0f }, 4, 11.0f, 0xbdbdbd };
-    const Menu bitwigTaps { "Bitwig Audio 2 taps", { 148.0f, 120.0f, 76.0f, 0.0f }, 2, 11.0f, 0xbdbdbd };
-    const Menu abletonInputs { "Ableton sidechain inputs", { 37.0f, 145.0f, 72.0f, 0.0f }, 4, 12.0f, 0xfead54 };
-    const Menu abletonOutputs { "Ableton MIDI outputs", { 303.0f, 105.9f, 68.0f, 0.0f }, 5, 12.0f, 0xfead54 };
-
-    struct Case
+    struct MenuCase
     {
-        const Menu& menu;
+        const char* name;
         Daw daw;
         int source;
-        double phase;
-        int litRow; // -1: none (the menu unlit, or not shown)
+        Menu menu; // where it opens in the scene area, in its host's style
+        std::vector<std::pair<double, int>> litRowAt; // phase, the row painted lit (-1: none, or the menu not shown)
     };
-    const Case cases[] = {
-        { cubaseSources, Daw::cubase, Source::audio, 0.5, -1 },   { cubaseSources, Daw::cubase, Source::audio, 0.54, -1 },
-        { cubaseSources, Daw::cubase, Source::audio, 0.55, 1 },   { cubaseSources, Daw::cubase, Source::audio, 0.65, 1 },
-        { cubaseSources, Daw::cubase, Source::audio, 0.66, -1 },
-        { cubaseInputs, Daw::cubase, Source::midi, 0.4, -1 },     { cubaseInputs, Daw::cubase, Source::midi, 0.48, -1 },
-        { cubaseInputs, Daw::cubase, Source::midi, 0.49, 1 },     { cubaseInputs, Daw::cubase, Source::midi, 0.61, 1 },
-        { proToolsA, Daw::proTools, Source::midi, 0.41, -1 },     { proToolsA, Daw::proTools, Source::midi, 0.42, 1 },
-        { proToolsA, Daw::proTools, Source::midi, 0.79, 1 },      { proToolsA, Daw::proTools, Source::midi, 0.8, -1 },
-        { proToolsB, Daw::proTools, Source::midi, 0.51, -1 },     { proToolsB, Daw::proTools, Source::midi, 0.52, 1 },
-        { proToolsC, Daw::proTools, Source::midi, 0.61, -1 },     { proToolsC, Daw::proTools, Source::midi, 0.62, 0 },
-        { proToolsD, Daw::proTools, Source::midi, 0.71, -1 },     { proToolsD, Daw::proTools, Source::midi, 0.72, 0 },
-        { proToolsD, Daw::proTools, Source::midi, 0.79, 0 },
-        { bitwigTracks, Daw::bitwig, Source::audio, 0.46, -1 },   { bitwigTracks, Daw::bitwig, Source::audio, 0.47, 3 },
-        { bitwigTracks, Daw::bitwig, Source::audio, 0.65, 3 },    { bitwigTaps, Daw::bitwig, Source::audio, 0.58, -1 },
-        { bitwigTaps, Daw::bitwig, Source::audio, 0.59, 1 },      { bitwigTaps, Daw::bitwig, Source::audio, 0.65, 1 },
-        { abletonInputs, Daw::ableton, Source::audio, 0.48, -1 }, { abletonInputs, Daw::ableton, Source::audio, 0.49, 0 },
-        { abletonInputs, Daw::ableton, Source::audio, 0.61, 0 },  { abletonInputs, Daw::ableton, Source::audio, 0.62, -1 },
-        { abletonOutputs, Daw::ableton, Source::midi, 0.48, -1 }, { abletonOutputs, Daw::ableton, Source::midi, 0.49, 2 },
-        { abletonOutputs, Daw::ableton, Source::midi, 0.61, 2 },
+    const MenuCase cases[] = {
+        { "Cubase side-chain sources", Daw::cubase, Source::audio, { { 271.0f, 112.0f, 70.0f, 0.0f }, 2, 12.0f, 0x725be5 },
+          { { 0.5, -1 }, { 0.54, -1 }, { 0.55, 1 }, { 0.65, 1 }, { 0.66, -1 } } },
+        { "Cubase MIDI inputs", Daw::cubase, Source::midi, { { 212.0f, 130.0f, 144.0f, 0.0f }, 2, 12.0f, 0xcbcccd },
+          { { 0.4, -1 }, { 0.48, -1 }, { 0.49, 1 }, { 0.61, 1 } } },
+        { "Pro Tools A", Daw::proTools, Source::midi, { { 124.0f, 114.0f, 70.0f, 0.0f }, 3, 10.0f, 0x22749b },
+          { { 0.41, -1 }, { 0.42, 1 }, { 0.79, 1 }, { 0.8, -1 } } },
+        { "Pro Tools B", Daw::proTools, Source::midi, { { 194.0f, 127.0f, 100.0f, 0.0f }, 2, 10.0f, 0x22749b }, { { 0.51, -1 }, { 0.52, 1 } } },
+        { "Pro Tools C", Daw::proTools, Source::midi, { { 294.0f, 140.0f, 92.0f, 0.0f }, 1, 10.0f, 0x22749b }, { { 0.61, -1 }, { 0.62, 0 } } },
+        { "Pro Tools D", Daw::proTools, Source::midi, { { 386.0f, 140.0f, 66.0f, 0.0f }, 3, 10.0f, 0x22749b },
+          { { 0.71, -1 }, { 0.72, 0 }, { 0.79, 0 } } },
+        { "Bitwig tracks", Daw::bitwig, Source::audio, { { 73.0f, 87.0f, 76.0f, 0.0f }, 4, 11.0f, 0xbdbdbd },
+          { { 0.46, -1 }, { 0.47, 3 }, { 0.65, 3 } } },
+        { "Bitwig Audio 2 taps", Daw::bitwig, Source::audio, { { 148.0f, 120.0f, 76.0f, 0.0f }, 2, 11.0f, 0xbdbdbd },
+          { { 0.58, -1 }, { 0.59, 1 }, { 0.65, 1 } } },
+        { "Ableton sidechain inputs", Daw::ableton, Source::audio, { { 37.0f, 145.0f, 72.0f, 0.0f }, 4, 12.0f, 0xfead54 },
+          { { 0.48, -1 }, { 0.49, 0 }, { 0.61, 0 }, { 0.62, -1 } } },
+        { "Ableton MIDI outputs", Daw::ableton, Source::midi, { { 303.0f, 105.9f, 68.0f, 0.0f }, 5, 12.0f, 0xfead54 },
+          { { 0.48, -1 }, { 0.49, 2 }, { 0.61, 2 } } },
     };
     for (const auto& c : cases)
-    {
-        const auto lit = litRows (drawnAt (c.daw, c.source, c.phase), c.menu);
-        EXPECT_EQ (lit, c.litRow < 0 ? std::vector<int>() : std::vector<int> { c.litRow }) << c.menu.name << " at phase " << c.phase;
-    }
+        for (const auto& [phase, row] : c.litRowAt)
+            EXPECT_EQ (litRows (drawnAt (c.daw, c.source, phase), c.menu), row < 0 ? std::vector<int>() : std::vector<int> { row })
+                << c.name << " at phase " << phase;
 }
 
 TEST (RoutePages, FadingPartsArePaintedThroughTheirOpacity)
 {
-    struct Case
+    struct FadeCase
     {
         const char* part;
         Daw daw;
         juce::uint32 rgb;
         juce::Rectangle<float> body; // empty: any fill of the colour
-        double phase;
-        float shown; // 0: not painted
+        std::vector<std::pair<double, float>> shownAt; // phase, how opaque it shows (0: not painted)
     };
-    const juce::Rectangle<float> cubaseWindow { 106.0f, 62.0f, 220.0f, 84.0f }, studioOneList { 199.0f, 56.0f, 120.0f, 58.0f };
-    const Case cases[] = {
-        // Cubase's "Side-Chain Routing" window, fully opaque only from 0.35 to 0.83.
-        { "Cubase window", Daw::cubase, 0x292c2e, cubaseWindow, 0.32, 0.0f },
-        { "Cubase window", Daw::cubase, 0x292c2e, cubaseWindow, 0.335, 0.5f },
-        { "Cubase window", Daw::cubase, 0x292c2e, cubaseWindow, 0.35, 1.0f },
-        { "Cubase window", Daw::cubase, 0x292c2e, cubaseWindow, 0.6, 1.0f },
-        { "Cubase window", Daw::cubase, 0x292c2e, cubaseWindow, 0.83, 1.0f },
-        { "Cubase window", Daw::cubase, 0x292c2e, cubaseWindow, 0.845, 0.5f },
-        { "Cubase window", Daw::cubase, 0x292c2e, cubaseWindow, 0.86, 0.0f },
-        // Studio One's send list, fully opaque from 0.38 to 0.82.
-        { "Studio One list", Daw::studioOne, 0x2b2d2f, studioOneList, 0.36, 0.0f },
-        { "Studio One list", Daw::studioOne, 0x2b2d2f, studioOneList, 0.37, 0.5f },
-        { "Studio One list", Daw::studioOne, 0x2b2d2f, studioOneList, 0.38, 1.0f },
-        { "Studio One list", Daw::studioOne, 0x2b2d2f, studioOneList, 0.82, 1.0f },
-        { "Studio One list", Daw::studioOne, 0x2b2d2f, studioOneList, 0.83, 0.5f },
-        { "Studio One list", Daw::studioOne, 0x2b2d2f, studioOneList, 0.84, 0.0f },
-        // FL Studio's recorded notes, fading in from 0.42 to 0.6.
-        { "FL Studio notes", Daw::flStudio, 0xc6fbd0, {}, 0.42, 0.0f },
-        { "FL Studio notes", Daw::flStudio, 0xc6fbd0, {}, 0.51, 0.5f },
-        { "FL Studio notes", Daw::flStudio, 0xc6fbd0, {}, 0.6, 1.0f },
+    const FadeCase cases[] = {
+        { "Cubase's routing window, fully opaque only from 0.35 to 0.83", Daw::cubase, 0x292c2e, { 106.0f, 62.0f, 220.0f, 84.0f },
+          { { 0.32, 0.0f }, { 0.335, 0.5f }, { 0.35, 1.0f }, { 0.6, 1.0f }, { 0.83, 1.0f }, { 0.845, 0.5f }, { 0.86, 0.0f } } },
+        { "Studio One's send list, fully opaque from 0.38 to 0.82", Daw::studioOne, 0x2b2d2f, { 199.0f, 56.0f, 120.0f, 58.0f },
+          { { 0.36, 0.0f }, { 0.37, 0.5f }, { 0.38, 1.0f }, { 0.82, 1.0f }, { 0.83, 0.5f }, { 0.84, 0.0f } } },
+        { "FL Studio's recorded notes, fading in from 0.42 to 0.6", Daw::flStudio, 0xc6fbd0, {},
+          { { 0.42, 0.0f }, { 0.51, 0.5f }, { 0.6, 1.0f } } },
     };
     for (const auto& c : cases)
-    {
-        auto shown = 0.0f;
-        for (const auto& s : drawnAt (c.daw, Source::audio, c.phase))
-            if (isFill (s) && (s.colour.getARGB() & 0xffffff) == c.rgb && (c.body.isEmpty() || s.bounds == c.body))
-                shown = std::max (shown, shownAlpha (s));
-        EXPECT_NEAR (shown, c.shown, 0.005f) << c.part << " at phase " << c.phase;
-    }
+        for (const auto& [phase, expected] : c.shownAt)
+        {
+            auto shown = 0.0f;
+            for (const auto& s : drawnAt (c.daw, Source::audio, phase))
+                if (isFill (s) && (s.colour.getARGB() & 0xffffff) == c.rgb && (c.body.isEmpty() || s.bounds == c.body))
+                    shown = std::max (shown, shownAlpha (s));
+            EXPECT_NEAR (shown, expected, 0.005f) << c.part << ", at phase " << phase;
+        }
 }
 } // namespace
