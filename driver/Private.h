@@ -239,6 +239,10 @@ ULONG StepFixedPointClock (const RETIME_CLOCK* current, PRETIME_CLOCK next, PRET
 ULONG RetimeWords (const RETIME_TIMING* timing, const volatile USHORT* ring, ULONG start, ULONG mask, ULONG count,
                    ULONG slots, USHORT* destination);
 
+/* WordGroups.c: groups the unit takes only whole. */
+BOOLEAN ContinuesGroup (USHORT previous, USHORT word);                  /* word is the next of previous's group */
+ULONG OpenGroupWords (const volatile USHORT* ring, ULONG start, ULONG count);   /* the last 0 to 2 words of count that open a group it does not close */
+
 /* Ring.c: the ring as user mode may have left it. The copy takes the claimed words from start into
    the packet; a retried claim runs it again. */
 typedef void RING_WORDS_COPY (PVOID context, ULONG start);
