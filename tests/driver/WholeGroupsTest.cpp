@@ -161,4 +161,57 @@ const GroupStreamCase groupStreams[] = {
 INSTANTIATE_TEST_SUITE_P (Cases, RetimedGroupTest, ::testing::ValuesIn (groupStreams),
                           [] (const auto& testCase) { return std::string (testCase.param.name); });
 
+/** An overrun whose drop would cut a group: the excess (60 words over the 2 x 256 + 96 the drop
+    leaves) is all fillers but for the group at `at`, so that the packet loses words from its end. */
+struct DropCase
+{
+    const char* name;
+    std::vector<USHORT> group;
+    ULONG at;                     // ring position of the group's first word
+    SyncStreamDecoder::Event::Kind kind;
+    bool heard;                   // it goes out whole after the drop, or is lost whole with the words past the packet
+};
+
+class OverrunDropTest : public ::testing::TestWithParam<DropCase> {};
+
+TEST_P (OverrunDropTest, CutsNoGroup)
+{
+    const auto& param = GetParam();
+    constexpr ULONG targetFill = 256;
+    constexpr ULONG excess = 60;
+    SchedulerBed bed (hostOther, targetFill);
+    Transfer transfer (bed.context.get());
+    SyncStreamDecoder unit;
+
+    std::vector<USHORT> words (2 * targetFill + 96 + excess, SYNC_WORD_EMPTY);
+    std::fill (words.begin(), words.begin() + excess, static_cast<USHORT> (SYNC_WORD_FILLER));
+    std::copy (param.group.begin(), param.group.end(), words.begin() + param.at);
+    for (const auto word : words)
+        bed.write (1, 0, word);
+    // As when a stream starts while the host plays: the tracking starts over, and the first frame
+    // finds the ring beyond its limit.
+    ResetStreamTracking (bed.context.get(), bed.writeIndex);
+
+    unit.push (std::span<const USHORT> (transfer.fill().words));
+    EXPECT_LE (bed.used(), 2 * targetFill + 144) << "the drop brought the ring out of its overrun";
+    for (int frame = 0; frame < 3; ++frame)
+        unit.push (std::span<const USHORT> (transfer.fill().words));
+
+    EXPECT_EQ (unit.malformedWords(), 0u);
+    EXPECT_EQ (std::count_if (unit.events().begin(), unit.events().end(),
+                              [&param] (const auto& event) { return event.kind == param.kind; }),
+               param.heard ? 1 : 0);
+}
+
+const DropCase dropCases[] = {
+    { "PacketEndsOnTempoInteger", { 0x7878, 0x7400 }, 47, SyncStreamDecoder::Event::Kind::tempo, false },
+    { "PacketEndsOnSongPositionHigh", { 0xB000, 0xC040, 0xD123 }, 47, SyncStreamDecoder::Event::Kind::songPosition, false },
+    { "PacketEndsOnSongPositionMid", { 0xB000, 0xC040, 0xD123 }, 46, SyncStreamDecoder::Event::Kind::songPosition, false },
+    { "DropEndsOnTempoInteger", { 0x7878, 0x7400 }, 59, SyncStreamDecoder::Event::Kind::tempo, true },
+    { "DropEndsOnSongPositionMid", { 0xB000, 0xC040, 0xD123 }, 58, SyncStreamDecoder::Event::Kind::songPosition, true },
+};
+
+INSTANTIATE_TEST_SUITE_P (Cases, OverrunDropTest, ::testing::ValuesIn (dropCases),
+                          [] (const auto& testCase) { return std::string (testCase.param.name); });
+
 } // namespace
