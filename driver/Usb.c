@@ -24,23 +24,12 @@ static BOOLEAN SettingMatches (WDFUSBINTERFACE usbInterface, UCHAR settingIndex,
            && descriptor.bInterfaceClass == 0xFF;
 }
 
-/* A stretched packet carries 50 words: an endpoint that takes fewer bytes would fail every one. */
-static BOOLEAN StreamEndpointTakesFullPackets (WDFUSBINTERFACE usbInterface)
-{
-    WDF_USB_PIPE_INFORMATION endpointInfo;
-
-    WdfUsbInterfaceGetEndpointInformation (usbInterface, QTAVO_STREAM_ALT_STREAMING, 0, &endpointInfo);
-    return endpointInfo.PipeType != WdfUsbPipeTypeIsochronous
-           || endpointInfo.MaximumPacketSize >= QTAVO_PACKET_MAX_WORDS * 2u;
-}
-
 static BOOLEAN InterfaceIsStreamInterface (WDFUSBINTERFACE usbInterface)
 {
     return usbInterface != NULL
            && WdfUsbInterfaceGetNumSettings (usbInterface) == 2
            && SettingMatches (usbInterface, QTAVO_STREAM_ALT_IDLE, 0)
            && SettingMatches (usbInterface, QTAVO_STREAM_ALT_STREAMING, 1)
-           && StreamEndpointTakesFullPackets (usbInterface)
            && WdfUsbInterfaceGetNumConfiguredPipes (usbInterface) == 0;
 }
 
