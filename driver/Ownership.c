@@ -32,7 +32,7 @@ NTSTATUS TakeStreamOwnership (PDEVICE_CONTEXT deviceContext, WDFFILEOBJECT owner
 
     deviceContext->streamOwner = owner;
     deviceContext->is44k = framing == QTAVO_FRAMING_44K1;
-    BlockWrite (&block->readIndex, BlockRead (&block->writeIndex));
+    BlockWrite (&block->readIndex, BlockRead (&block->writeIndex) & SHARED_RING_MASK);
     BlockWrite (&block->hostCode, 0);
     BlockWrite (&block->transportEvent, 0);
     ClearPluginRequestWords (block);

@@ -16,7 +16,7 @@
 
 #define QTAVO_SHARED_BLOCK_POOL_TAG 0x53484D45u   /* "SHME" */
 #define QTAVO_LATENCY_ANSWER_LENGTH 2u
-#define QTAVO_PACKET_POOL_TAG       0x56415451u   /* "QTAV" */
+#define QTAVO_PACKET_POOL_TAG       0x51544156u   /* "QTAV" */
 
 #define STREAM_TRANSFER_COUNT       16u
 #define STREAM_FIRST_FRAME_LEAD     32u           /* the first transfer goes this many frames ahead */

@@ -861,13 +861,33 @@ static void ClaimFrameWords (PDEVICE_CONTEXT deviceContext, SharedSyncBlock* blo
     plan->applied = 0;
 }
 
+/* Whether the frame's words after the re-alignment's skip are all empty. Claimed words are read
+   from the packet: the plug-in may already have written their ring slots again. */
+static BOOLEAN FrameWordsEmpty (const SharedSyncBlock* block, const USHORT* packet, const FRAME_PLAN* plan)
+{
+    ULONG index;
+
+    if (plan->decision.ringStart == -1)
+    {
+        return RingWordsEmpty (block, plan->snap.readIndex + (ULONG) plan->skip, plan->decision.alignedSlots);
+    }
+    for (index = 0; index < plan->decision.packetWords; ++index)
+    {
+        if (packet[index] != SYNC_WORD_EMPTY)
+        {
+            return FALSE;
+        }
+    }
+    return TRUE;
+}
+
 /* The words sent or skipped against what the re-alignment still owes. */
-static void FinishRealignment (PSTREAM_TRACKING tracking, SharedSyncBlock* block, const FRAME_PLAN* plan)
+static void FinishRealignment (PSTREAM_TRACKING tracking, SharedSyncBlock* block, const USHORT* packet,
+                               const FRAME_PLAN* plan)
 {
     PREALIGN_RECORD record = plan->record;
 
-    if (record->gateCountdown > 0
-        && !RingWordsEmpty (block, plan->snap.readIndex + (ULONG) plan->skip, plan->decision.alignedSlots))
+    if (record->gateCountdown > 0 && !FrameWordsEmpty (block, packet, plan))
     {
         record->gateCountdown = 0;
     }
@@ -1000,7 +1020,7 @@ FRAME_DECISION ScheduleFrame (PDEVICE_CONTEXT deviceContext, SharedSyncBlock* bl
     KeepGroupsWhole (deviceContext, block, &plan);
     ClaimFrameWords (deviceContext, block, packet, &plan);
     BookHeldGroupWords (tracking, &plan);
-    FinishRealignment (tracking, block, &plan);
+    FinishRealignment (tracking, block, packet, &plan);
     KeepBooks (deviceContext, block, &plan);
 
     WdfSpinLockRelease (deviceContext->spinLock);
