@@ -109,6 +109,20 @@ ULONG CopyDecidedWords (const FRAME_DECISION* decision, const volatile USHORT* r
     return CopyRingWords (ring, start, decision->takeWords, decision->slots, decision->driftStep != 0, packet);
 }
 
+/* The next frame's packet where no ring words are scheduled: empty but for its first word. */
+static void FillUnscheduledPacket (PURB_CONTEXT urbContext, USHORT firstWord)
+{
+    PDEVICE_CONTEXT deviceContext = urbContext->deviceContext;
+    ULONG startFrame;
+
+    WdfSpinLockAcquire (deviceContext->spinLock);
+    startFrame = ++deviceContext->tracking.lastStartFrame;
+    WdfSpinLockRelease (deviceContext->spinLock);
+    RtlZeroMemory (urbContext->packetWords, STREAM_PACKET_BUFFER_BYTES);
+    urbContext->packetWords[0] = firstWord;
+    SetPacketFrame (urbContext, startFrame, NominalSlots (deviceContext->is44k, startFrame));
+}
+
 void FillNextPacket (PURB_CONTEXT urbContext)
 {
     PDEVICE_CONTEXT deviceContext = urbContext->deviceContext;
@@ -117,15 +131,15 @@ void FillNextPacket (PURB_CONTEXT urbContext)
     FRAME_DECISION decision;
     ULONG words;
 
+    urbContext->carriesStop = InterlockedCompareExchange (&deviceContext->windDown, 0, 0) != WindDownNone;
+    if (urbContext->carriesStop)
+    {
+        FillUnscheduledPacket (urbContext, SYNC_WORD_STOP);
+        return;
+    }
     if (block == NULL)
     {
-        ULONG startFrame;
-
-        WdfSpinLockAcquire (deviceContext->spinLock);
-        startFrame = ++deviceContext->tracking.lastStartFrame;
-        WdfSpinLockRelease (deviceContext->spinLock);
-        RtlZeroMemory (packet, STREAM_PACKET_BUFFER_BYTES);
-        SetPacketFrame (urbContext, startFrame, NominalSlots (deviceContext->is44k, startFrame));
+        FillUnscheduledPacket (urbContext, SYNC_WORD_EMPTY);
         return;
     }
 

@@ -61,8 +61,9 @@ NTSTATUS ConfigureUsbDevice (WDFDEVICE device, PDEVICE_CONTEXT deviceContext)
         return STATUS_DEVICE_CONFIGURATION_ERROR;
     }
 
-    BlockWrite (&deviceContext->sharedBlock->modelIndex, (ULONG) model);
-    BlockWrite (&deviceContext->sharedBlock->firmwareVersion, QTAVO_FIRMWARE_VERSION_FROM_BCD (deviceDescriptor.bcdDevice));
+    deviceContext->modelIndex = (ULONG) model;
+    deviceContext->firmwareVersion = QTAVO_FIRMWARE_VERSION_FROM_BCD (deviceDescriptor.bcdDevice);
+    PublishUnitWords (deviceContext);
 
     deviceContext->usbInterface = NULL;
     deviceContext->isochPipe = NULL;
@@ -81,6 +82,14 @@ NTSTATUS ConfigureUsbDevice (WDFDEVICE device, PDEVICE_CONTEXT deviceContext)
         return STATUS_DEVICE_CONFIGURATION_ERROR;
     }
     return STATUS_SUCCESS;
+}
+
+/* Any client that maps the block may write over these words: they are written again wherever a
+   client reads them next, when it maps the block and when a stream's owner goes. */
+void PublishUnitWords (PDEVICE_CONTEXT deviceContext)
+{
+    BlockWrite (&deviceContext->sharedBlock->modelIndex, deviceContext->modelIndex);
+    BlockWrite (&deviceContext->sharedBlock->firmwareVersion, deviceContext->firmwareVersion);
 }
 
 NTSTATUS SelectAlternateSetting (PDEVICE_CONTEXT deviceContext, UCHAR settingIndex)
