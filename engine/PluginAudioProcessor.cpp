@@ -193,7 +193,7 @@ void PluginAudioProcessor::handleAsyncUpdate()
 
 void PluginAudioProcessor::timerCallback()
 {
-    if (isLatencyGuardHost (hostType) && pdcGenerationSeen.load() != pdcCoordinator->generation.load())
+    if (isLatencyGuardHost (hostType) && pdcGenerationSeen.load() != pdcCoordinator->getGeneration())
         updateLatencyLocked();
 
     const auto now = monotonicMs();
