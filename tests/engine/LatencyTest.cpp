@@ -30,7 +30,7 @@ namespace
     void connectSession (PluginAudioProcessor& processor, std::int64_t session)
     {
         processor.deviceSession = session;
-        processor.pollerWakeEvent.signal();
+        processor.devicePoller.wake();
 
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (10);
         while ((processor.deviceLatencyWord.load() >> 32) != (session >> 32) && std::chrono::steady_clock::now() < deadline)
