@@ -104,8 +104,7 @@ void PluginAudioProcessor::writePlayingBlock (BlockContext& block)
     }
     else
     {
-        for (int i = 0; i < n; ++i)
-            ringAt (w + i) = SyncWord::empty;
+        SyncRing::clear (syncRing.get(), w, n);
     }
 
     auto offset = (nextTickPpq - workingPpq) * slotsPerQuarter;
