@@ -116,13 +116,13 @@ void PluginAudioProcessor::writePlayingBlock (BlockContext& block)
     if (distance >= 1 && distance <= realignTolerance)
     {
         // Behind: the missed ticks go out at once, with phase 0, in the first slots.
-        for (int i = 0; i < distance && i < n - 4; ++i)
-        {
-            if (i >= tick.slot)
-                tick = { tick.slot + 1, SyncWord::tick };
+        const auto caughtUp = std::clamp (n - 4, 0, distance);
 
+        for (int i = 0; i < caughtUp; ++i)
             ringAt (w + i) = SyncWord::tick;
-        }
+
+        if (tick.slot < caughtUp)
+            tick = { caughtUp, SyncWord::tick };
     }
     else if (distance >= -aheadLimit (block) && distance <= -1)
     {
@@ -175,15 +175,27 @@ void PluginAudioProcessor::writePlayingBlock (BlockContext& block)
             }
         }
 
-        ringAt (w + tick.slot) = tick.word;
+        const auto slot = tick.slot;
+        ringAt (w + slot) = tick.word;
         songPosition.advanceTick (beatsPerBar);
-
-        if (tick.slot + 3 < n)
-            songPosition.writeWords (syncRing.get(), w + tick.slot + 1);
 
         last = static_cast<int> (offset);
         offset += tickLength;
         tick = makeTickWord (offset);
+
+        // The position of the next tick follows the tick where it fits before the next one. Above
+        // about 250 bpm the ticks after a catch-up fall due before the caught-up ones have left: a
+        // tick due at or before the one ahead of it goes out right after it, with phase 0, so that
+        // every tick arrives, in order.
+        if (tick.slot > slot + 3)
+        {
+            if (slot + 3 < n)
+                songPosition.writeWords (syncRing.get(), w + slot + 1);
+        }
+        else if (tick.slot <= slot)
+        {
+            tick = { slot + 1, SyncWord::tick };
+        }
     }
 
     run = n - last;

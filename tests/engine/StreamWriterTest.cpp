@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <span>
 #include <vector>
 
+#include "SyncStreamDecoder.h"
 #include "engine/PluginAudioProcessor.h"
 #include "support/TransportDriver.h"
 
@@ -113,6 +115,53 @@ TEST_F (StreamWriter, StreamBehindTheHostCatchesUpWithPhaseZeroTicks)
                                                    0xB000, 0xC000, 0xD024,       // position of tick 36
                                                    0x0000, 0xA400,               // tick 36 at 7.25 slots
                                                    0xB000, 0xC000, 0xD025 }));
+}
+
+// Above about 250 bpm the ticks after a catch-up of 15 fall due before the caught-up ones and
+// the position that follows them have left; each catch-up lands at another place in a block.
+TEST (StreamWriterCatchUp, AtHighTemposEveryTickArrivesInOrder)
+{
+    struct Case { double sampleRate; double bpm; };
+    const Case cases[] = { { 44100.0, 300.0 }, { 44100.0, 400.0 }, { 48000.0, 300.0 }, { 48000.0, 400.0 } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << c.sampleRate << " Hz, " << c.bpm << " bpm");
+        PluginAudioProcessor processor;
+        TransportDriver driver (processor, c.sampleRate, 256);
+        driver.setTempo (c.bpm);
+        driver.play (2);
+
+        for (int i = 0; i < 8; ++i)
+        {
+            driver.jumpTo (driver.ppq() + 15.0 / 768.0, false);
+            driver.play (3);
+        }
+
+        const auto endPpq = driver.ppq();
+        driver.stop (1);
+
+        SyncStreamDecoder decoder;
+        decoder.push (std::span<const std::uint16_t> (driver.stream().data(), (size_t) driver.blocks().back().streamSlot));
+        EXPECT_EQ (decoder.malformedWords(), 0u);
+
+        // The unit's position counts on by one tick at every tick: none is missing or out of place.
+        std::uint32_t heard = 0;
+
+        for (const auto& event : decoder.events())
+        {
+            if (event.kind != SyncStreamDecoder::Event::Kind::tick)
+                continue;
+
+            EXPECT_EQ (event.position.bar * 4 * 768 + event.position.beat * 768 + event.position.tick, heard) << "tick " << heard;
+            ++heard;
+        }
+
+        // Every tick the host passed reached the unit, but those still in the delay at the stop.
+        const auto slotsPerQuarter = c.sampleRate * 60.0 / c.bpm;
+        const auto sentBeforeStop = (endPpq - processor.ringWriteAhead / slotsPerQuarter) * 768.0;
+        EXPECT_GE (heard, static_cast<std::uint32_t> (sentBeforeStop) - 1);
+    }
 }
 
 TEST_F (StreamWriter, StreamAheadOfTheHostHoldsTheNextTickBack)
