@@ -259,7 +259,9 @@ void PluginAudioProcessor::pushBlockToDevice (int slots, const DeviceSessionUse&
     // lost: owe the device its stop word, and send tempo and meter again.
     if (sendable == 0 && slots > 0 && ! transportPlaying.load())
     {
-        passStopPending = passStopPending || ringAt (syncRingReadIndex) == SyncWord::stop;
+        // The stop word comes first, or behind the rest of a group that the pass's end finished.
+        for (int i = 0; i < std::min (slots, 3) && ! passStopPending; ++i)
+            passStopPending = ringAt (syncRingReadIndex + i) == SyncWord::stop;
         lastSentTempo = 0.0;
         lastSentTimeSignature.numerator = 0;
     }

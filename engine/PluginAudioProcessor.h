@@ -326,6 +326,8 @@ private:
 
     void writePlayingBlock (BlockContext& block);
     void writeStoppedBlock (int slots);
+    /** The words at index that finish a group whose first words lie before it (0 to 2). */
+    int restOfGroupAt (int index) noexcept;
     void writeTempoWords (const BlockContext& block);
     void writeTimeSignatureWord (const BlockContext& block);
     bool placeFiller (int& last, int& run, int limit);

@@ -1,6 +1,7 @@
 #include "PluginAudioProcessor.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "SyncWord.h"
@@ -15,6 +16,9 @@ namespace
 
     /** Reason's positions jitter by up to this much; closer predictions replace them. */
     constexpr double reasonSmoothingTolerancePpq = 6.510416766666666e-05;
+
+    /** The bits that tell a tempo's two words apart. */
+    constexpr std::uint16_t tempoWordMask = 0xF800;
 
     /** Ticks the stream may lie behind or ahead of the host and be lined up, not treated as a jump. */
     constexpr int realignTolerance = 15;
@@ -229,17 +233,37 @@ bool PluginAudioProcessor::placeFiller (int& last, int& run, int limit)
     return true;
 }
 
+int PluginAudioProcessor::restOfGroupAt (int index) noexcept
+{
+    const auto first = ringAt (index);
+    const auto kind = first & SYNC_WORD_KIND_MASK;
+
+    if (kind == SyncWord::songPositionMid)
+        return (ringAt (index + 1) & SYNC_WORD_KIND_MASK) == SyncWord::songPositionLow ? 2 : 1;
+
+    return kind == SyncWord::songPositionLow || (first & tempoWordMask) == SyncWord::tempoFraction ? 1 : 0;
+}
+
 void PluginAudioProcessor::writeStoppedBlock (int slots)
 {
-    for (int i = 0; i < slots; ++i)
-        ringAt (i) = SyncWord::empty;
+    // A pass that ends drops the words still in the delay. Where their first word is the rest of a
+    // group that went out in part (a song position or a tempo the delay's end cuts), the rest goes
+    // out ahead of the stop word: the unit drops a group cut short, and counts it as malformed.
+    std::array<std::uint16_t, 2> rest {};
+    const auto restLength = transportPlaying.load() ? restOfGroupAt (syncRingReadIndex) : 0;
+    const auto restSent = restLength < slots ? restLength : 0;
 
+    for (int i = 0; i < restSent; ++i)
+        rest[(size_t) i] = ringAt (syncRingReadIndex + i);
+
+    SyncRing::clear (syncRing.get(), 0, slots);
     syncRingReadIndex = syncRingWriteIndex = 0;
 
     // A block without a slot has no room for the stop word: the pass ends with the next one.
     if (slots > 0 && transportPlaying.exchange (false))
     {
-        ringAt (0) = SyncWord::stop;
+        std::copy_n (rest.begin(), restSent, syncRing.get());
+        ringAt (restSent) = SyncWord::stop;
         lastSentTempo = 0.0;
         lastSentTimeSignature.numerator = 0;
         lastBarStartPpq = 0.0;

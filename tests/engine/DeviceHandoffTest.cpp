@@ -154,9 +154,9 @@ namespace
 
     /** Decodes a stream as a unit does and checks every play pass in it: a pass starts only after
         the previous one stopped, its ticks are one tick length apart and count on one by one. A
-        word lost, repeated or mixed in from another pass breaks one of these. A stop drops the words
-        still in the delay, so a pass may end inside a song position (two words at most), which the
-        unit drops. */
+        word lost, repeated or mixed in from another pass breaks one of these. A pass that a device
+        ring without room cuts short drops the words still in the delay, so it may end inside a song
+        position (two words at most), which the unit drops. */
     void expectWholePasses (const Words& stream)
     {
         SyncStreamDecoder decoder;

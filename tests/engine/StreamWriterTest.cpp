@@ -6,6 +6,7 @@
 
 #include "SyncStreamDecoder.h"
 #include "engine/PluginAudioProcessor.h"
+#include "support/DeviceLatency.h"
 #include "support/TransportDriver.h"
 
 namespace
@@ -357,6 +358,47 @@ TEST_F (StreamWriter, LongLatencyFillsTheStartDelayEvery4400Slots)
 
     EXPECT_EQ (processor.syncRing[4400], 0x5030);
     EXPECT_EQ (std::count (processor.syncRing.get() + 4, processor.syncRing.get() + processor.ringWriteAhead, 0x5030), 1);
+}
+
+// A host in 7/8 at 132.99999978 bpm that reports its bar start as 4 x the bar number counted from
+// 1, at 48 kHz in blocks of 512, for a Metraxa (5.0 ms of latency): 12 bars after a 30-s stopped
+// lead-in, then the 12th bar again, stopped after each of its blocks in turn. A stop drops the
+// words still in the delay, and where their end cuts a song position, the unit must still get it
+// whole.
+TEST (StreamWriterHosts, AStopNeverLeavesTheUnitAGroupCutShort)
+{
+    PluginAudioProcessor processor;
+    TransportDriver driver (processor, 48000.0, 512);
+    reportDeviceLatency (processor, processor.deviceSession.load(), 50);
+    driver.setTempo (132.99999978);
+    driver.setMeter (7, 8);
+    driver.reportBarStarts (TransportDriver::BarStartReport::fourTimesBarNumber);
+    driver.stop (2813);
+    processor.updateLatencyLocked();
+    ASSERT_EQ (processor.ringWriteAhead, 240);
+
+    const auto blocksPerBar = 3.5 * 60.0 / 132.99999978 * 48000.0 / 512.0;
+    driver.play (static_cast<int> (std::ceil (12 * blocksPerBar)));
+    driver.stop (2);
+
+    const auto passes = static_cast<int> (blocksPerBar);
+
+    for (int blocks = 1; blocks <= passes; ++blocks)
+    {
+        driver.jumpTo (11 * 3.5);
+        driver.play (blocks);
+        driver.stop (2);
+    }
+
+    SyncStreamDecoder decoder;
+    decoder.push (driver.stream());
+
+    EXPECT_EQ (decoder.malformedWords(), 0u);
+    for (const auto& seen : decoder.lastMalformed())
+        ADD_FAILURE() << "malformed word " << std::hex << seen.word << " at slot " << std::dec << seen.slot;
+
+    const auto& events = decoder.events();
+    EXPECT_EQ (std::count_if (events.begin(), events.end(), [] (const auto& e) { return e.kind == SyncStreamDecoder::Event::Kind::stop; }), passes + 1);
 }
 
 TEST (StreamWriterHosts, CubaseShowsTheTempoRoundedToHundredths)
