@@ -337,6 +337,7 @@ private:
 
     // Device hand-off and start gate (audio thread)
     void handleBlockSizeChange (int sampleCount, std::int64_t sessionWord);
+    bool isNewBlockSizeKept (int sampleCount) noexcept;
     void publishTransportState (bool playing, const DeviceSessionUse& session);
     bool isStartDelayOver (bool playing, const DeviceSessionUse& session, const BlockContext& block, int sampleCount);
     void pushBlockToDevice (int slots, const DeviceSessionUse& session);
