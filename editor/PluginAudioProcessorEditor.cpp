@@ -648,7 +648,9 @@ void PluginAudioProcessorEditor::updateConnectionState (bool force)
             clearStatusMessage();
     }
 
-    if (! pluginProcessor.getSessionInfo().connected)
+    // While the processor claims an ended stream again, its unit stays the chosen one: the page
+    // shows it settling and the band counts down to the next claim.
+    if (! isUnitChosen())
     {
         deviceConnected = false;
         // A calibration cannot finish without its device.
@@ -705,25 +707,29 @@ void PluginAudioProcessorEditor::refreshSettingsFromProcessor()
 void PluginAudioProcessorEditor::connectToSlot (int slot)
 {
     clearStatusMessage();
-
-    PluginAudioProcessor::DeviceConnectResult result;
-    {
-        const std::scoped_lock lock (pluginProcessor.deviceSelectionMutex);
-        result = pluginProcessor.connectDevice (slot);
-    }
-
-    showConnectResult (result);
+    showConnectResult (pluginProcessor.connectDeviceLocked (slot));
 }
 
 void PluginAudioProcessorEditor::showConnectResult (PluginAudioProcessor::DeviceConnectResult result)
 {
     using Result = PluginAudioProcessor::DeviceConnectResult;
 
+    if (result == Result::connected)
+    {
+        updateConnectionState (true);
+        return;
+    }
+
+    // A failed claim has let go of the unit the window showed: the chooser comes first, and the
+    // refusal replaces any word of an unplugged device.
+    if (deviceConnected)
+    {
+        deviceConnected = false;
+        updateConnectionState (true);
+    }
+
     switch (result)
     {
-        case Result::connected:
-            updateConnectionState (true);
-            break;
         case Result::noLongerAvailable:
             showStatusMessage (noLongerAvailableMessage);
             refreshDeviceChoices (true);
@@ -746,20 +752,11 @@ void PluginAudioProcessorEditor::restartSettling()
     settlingHelpLink.setVisible (false);
     restartSettlingLink.setVisible (false);
 
-    // A reclaim that fails is reported as a tile's claim would be; the refresh below then shows
-    // the chooser without blaming an unplugged device.
+    // A reclaim is reported as a tile's claim would be.
     if (const auto result = pluginProcessor.reconnectIfSettling())
-    {
-        if (*result != PluginAudioProcessor::DeviceConnectResult::connected)
-        {
-            deviceConnected = false;
-            updateConnectionState (true);
-            showConnectResult (*result);
-            return;
-        }
-    }
-
-    updateConnectionState (true);
+        showConnectResult (*result);
+    else
+        updateConnectionState (true);
 }
 
 void PluginAudioProcessorEditor::showPausedView (bool force)
@@ -915,11 +912,12 @@ void PluginAudioProcessorEditor::refreshBottomBand()
         return;
 
     const auto session = pluginProcessor.getSessionInfo();
+    const auto chosen = isUnitChosen();
     const auto paused = pluginProcessor.processingPaused.load();
     const auto snapshot = pluginProcessor.deviceManager->getDeviceModels();
     auto context = helpContext();
-    context.connected = session.connected;
-    context.model = session.connected ? pluginProcessor.connectedDeviceModel.load() : deviceModel;
+    context.connected = chosen;
+    context.model = chosen ? pluginProcessor.connectedDeviceModel.load() : deviceModel;
 
     auto anyListed = false, allKavel = true;
     for (const auto model : snapshot.models)
@@ -946,7 +944,7 @@ void PluginAudioProcessorEditor::refreshBottomBand()
         bottomBandLink.repaint();
     }
 
-    const auto helpAvailable = session.connected && ! paused;
+    const auto helpAvailable = chosen && ! paused;
     helpButton.setVisible (helpAvailable);
     bottomBandLink.setLinkUrl (juce::URL (HelpLinks::makeBottomBandUrl (record->kind, context, allKavel)));
     bottomBandLink.setColour (juce::HyperlinkButton::textColourId, valueText);
@@ -954,6 +952,11 @@ void PluginAudioProcessorEditor::refreshBottomBand()
     const auto helpKind = helpAvailable ? HelpLinks::LinkKind::troubleshooting : HelpLinks::LinkKind::none;
     bottomBandUrl = HelpLinks::makeBottomBandUrl ((int) helpKind, context, allKavel);
     helpButton.setTooltip ("Any troubles?");
+}
+
+bool PluginAudioProcessorEditor::isUnitChosen() const
+{
+    return pluginProcessor.getSessionInfo().connected || pluginProcessor.isClaimingUnitAgain();
 }
 
 HelpLinks::Context PluginAudioProcessorEditor::helpContext() const

@@ -104,6 +104,8 @@ private:
     void layoutSettingsPage();
     void layoutChooser();
 
+    /** A unit is connected, or being claimed again after the driver ended its stream. */
+    bool isUnitChosen() const;
     void showDeviceChooser();
     void showPausedView (bool force);
     void setSidebarVisible (bool show);

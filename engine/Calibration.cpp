@@ -58,14 +58,16 @@ void PluginAudioProcessor::reportCalibrationOutcome (std::int32_t status) noexce
     calibrationStatus = status;
 }
 
-void PluginAudioProcessor::runCalibration (const BlockContext& block, bool playing,
+void PluginAudioProcessor::runCalibration (std::int32_t arm, const BlockContext& block, bool playing,
                                            const juce::AudioBuffer<float>& audio, const juce::MidiBuffer& midi)
 {
     const auto barLength = std::max (1.0, static_cast<double> (block.beatsPerBar));
 
-    if (calibrationArm.load() == calibrationArmed)
+    // Each step moves the arm on only from the state the block started with: a cancel that landed
+    // meanwhile stays.
+    if (arm == calibrationArmed)
     {
-        if (! playing)
+        if (! playing || ! calibrationArm.compare_exchange_strong (arm, calibrationListening))
             return;
 
         // The recording should arrive at the first bar line of the pass.
@@ -73,13 +75,13 @@ void PluginAudioProcessor::runCalibration (const BlockContext& block, bool playi
         calibrationExpectedPpq = block.ppq >= block.barStartPpq + barLength ? block.ppq + barLength
                                                                             : block.barStartPpq + barLength;
         calibrationDeadlinePpq = calibrationExpectedPpq;
-        calibrationArm = calibrationListening;
         calibrationStatus = listening;
     }
     else if (! playing)
     {
-        calibrationArm = calibrationArmed;
-        reportCalibrationOutcome (nothingArrived);
+        if (calibrationArm.compare_exchange_strong (arm, calibrationArmed))
+            reportCalibrationOutcome (nothingArrived);
+
         return;
     }
 
@@ -154,7 +156,11 @@ void PluginAudioProcessor::applyCalibrationOnset (int onset, double ppq, double 
         return;
     }
 
+    // The pass's result only while it still listens: a cancel before it stores nothing.
+    if (std::int32_t listeningArm = calibrationListening; ! calibrationArm.compare_exchange_strong (listeningArm, calibrationOff))
+        return;
+
     latencyAdjustment = candidate;
     updateLatency();
-    disarmCalibration (resultStored);
+    calibrationStatus = resultStored;
 }

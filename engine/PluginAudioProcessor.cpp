@@ -177,8 +177,7 @@ void PluginAudioProcessor::handleAsyncUpdate()
                          || deviceManager->getSlotId (slot) == savedDeviceId))
             {
                 deviceReleasedWhilePaused = true;
-                disconnectDevice (false);
-                connectDevice (slot);
+                reclaimDevice (slot);   // lets the old stream go first
                 deviceReleasedWhilePaused = false;
             }
         }
@@ -208,10 +207,13 @@ void PluginAudioProcessor::runPauseWatchdog (std::int64_t nowMs)
         processingPaused = false;
         const auto slot = std::exchange (slotToResume, -1);
 
+        // The unit let go at the pause is taken back as it was, unless the device list changed
+        // under its slot; the update then follows whatever else changed (autoConnect).
+        if (slot >= 0 && (! devicesChanged.load() || deviceManager->slotIdMatches (slot, savedDeviceId)))
+            reclaimDevice (slot);
+
         if (devicesChanged.load())
             triggerAsyncUpdate();
-        else if (slot >= 0)
-            connectDevice (slot);
 
         deviceReleasedWhilePaused = false;
     }

@@ -123,9 +123,16 @@ public:
     int findCalibrationOnset (const juce::AudioBuffer<float>& audio, const juce::MidiBuffer& midi) const noexcept;
     void applyCalibrationOnset (int onset, double ppq, double bpm);
 
-    // Device connection and session (message thread; the first two with deviceSelectionMutex held)
+    // Device connection and session (message thread; the first three with deviceSelectionMutex held)
+    /** The user's connect (a tile, "restart calibration", the saved device at load): the unit
+        replaces the current connection and any recovery, whatever the result; once it is claimed
+        the window starts on Home without a wizard. */
     DeviceConnectResult connectDevice (int slot);
+    /** The processor's own claim again of the unit it let go (blocks came back, the rate family
+        changed, the driver ended its stream): the page, the wizard and an armed calibration stay. */
+    DeviceConnectResult reclaimDevice (int slot);
     void disconnectDevice (bool cancelCalibration);
+    /** The user's connect from the window: every tile's claim comes here. */
     DeviceConnectResult connectDeviceLocked (int slot);
     void forgetDevice();
     /** Claims the connected slot again while its stream is still settling; the claim's result, or
@@ -140,6 +147,12 @@ public:
     // Any thread, lock-free (slot pins only)
     bool isDeviceResyncing (int slot) const noexcept;
     bool isStreamSettling() const noexcept;
+    /** The driver ended this instance's stream and the processor claims the unit again: the unit
+        stays the chosen one meanwhile. */
+    bool isClaimingUnitAgain() const noexcept;
+    /** The processor itself let its unit go and claims it again: a block without the unit keeps
+        the calibration armed. */
+    bool isUnitLetGoByProcessor() const noexcept;
     bool readFirmwareVersion (int slot, std::uint16_t& major, std::uint16_t& minor) const noexcept;
     std::uint16_t getDeviceLatency() const noexcept;
 
@@ -332,7 +345,7 @@ private:
     void writeTimeSignatureWord (const BlockContext& block);
     bool placeFiller (int& last, int& run, int limit);
 
-    void runCalibration (const BlockContext& block, bool playing, const juce::AudioBuffer<float>& audio,
+    void runCalibration (std::int32_t arm, const BlockContext& block, bool playing, const juce::AudioBuffer<float>& audio,
                          const juce::MidiBuffer& midi);
 
     // Device hand-off and start gate (audio thread)
@@ -345,8 +358,13 @@ private:
     void restartPlayPass() noexcept;
     void insertHostCodeWords (int slots) noexcept;
 
+    enum class ClaimOrigin { user, processor };
+    DeviceConnectResult claimDevice (int slot, ClaimOrigin origin);
     void sendStopTail (int slot, std::uint32_t sessionId);
     void claimEndedStream (StreamRecovery& recovery, std::int64_t nowMs);
+    /** Ends a recovery that will claim nothing more, with the calibration it kept armed and a
+        status line that still counts down. */
+    void abandonStreamRecovery();
     void runDevicePoller();
 
     std::uint16_t& ringAt (int index) noexcept { return syncRing[(size_t) SyncRing::wrap (index)]; }

@@ -43,9 +43,13 @@ void PluginAudioProcessor::prepareToPlay (double newSampleRate, int samplesPerBl
     blockSizeChangeCount = 0;
     candidateBlockSize = 0;
 
-    maxBlockSize = hostBlockSize = samplesPerBlock;
-    sampleRate = newSampleRate;
-    rateMultiple = rateMultipleFor (newSampleRate);
+    {
+        // The latency's computation reads them under this lock, from the message thread too.
+        const juce::ScopedLock lock (getCallbackLock());
+        maxBlockSize = hostBlockSize = samplesPerBlock;
+        sampleRate = newSampleRate;
+        rateMultiple = rateMultipleFor (newSampleRate);
+    }
 
     const auto base44k = (newSampleRate / rateMultiple == 44100.0);
 
@@ -118,13 +122,15 @@ void PluginAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
     const auto slots = counted / rateMultiple;
     baseRateCarry = counted % rateMultiple;
 
+    // The calibration's state as the block starts: the listener moves it on from here.
+    const auto arm = calibrationArm.load();
     const auto transport = readTransport (getPlayHead());
 
     if (! session.pinned || syncRing == nullptr)
     {
         startGateState = StartGate::idle;
 
-        if (! deviceReleasedWhilePaused.load())
+        if (! isUnitLetGoByProcessor())
             disarmCalibration (stopped);
 
         produceOutput (buffer);
@@ -170,8 +176,8 @@ void PluginAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
     const auto gateOpen = ! blockSizeBusy && isStartDelayOver (transport.isPlaying, session, block, sampleCount);
 
     // The listener reads the inputs, so it runs before the output (the same buffer) is cleared.
-    if (! blockSizeBusy && calibrationArm.load() != calibrationOff)
-        runCalibration (block, transport.isPlaying, buffer, midi);
+    if (! blockSizeBusy && arm != calibrationOff)
+        runCalibration (arm, block, transport.isPlaying, buffer, midi);
 
     produceOutput (buffer);
 

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Sets up the machine, builds everything and runs every test.
 #   --sanitizers  also runs the unit tests under AddressSanitizer with UndefinedBehaviorSanitizer,
-#                 and the concurrent parts under ThreadSanitizer.
+#                 and the concurrent parts under ThreadSanitizer, and builds the fuzz targets.
 # Ends with the time each stage took, so that CI's growth shows as it happens.
 set -euo pipefail
 
@@ -70,4 +70,11 @@ if [ "$sanitizers" -eq 1 ]; then
     # songs of the seeded ones suffice here).
     stage "tests (thread)" ctest --test-dir "$root/build-tsan" --output-on-failure -j "$jobs" \
         -R '^((driver|platform|devhost|device)\.|chain\.(Batches/.*/[0-9]$|StopAtExit|HaltedStream)|(PluginVersionCheck|StatusLine|FirmwareCheck|FirmwarePrefetch|UpdateCheckThread|SavedState|SettingsAcrossThreads|Calibration|CalibrationOnset|Latency[A-Za-z]*)\.)'
+    # The fuzz targets, built with clang and not run: a build is what keeps them from rotting.
+    # Unoptimised, as the sanitizer builds, and only the six targets, of which the processBlock
+    # target compiles the plug-in's shared code once more, instrumented.
+    stage "build (fuzz targets)" env CC=clang CXX=clang++ "$root/tools/build.sh" "$root/build-fuzz" -DCMAKE_BUILD_TYPE=Checked \
+        -DQTAVO_BUILD_FUZZERS=ON -DQTAVO_BUILD_BENCHMARKS=OFF -- \
+        qtavo_processor_state_fuzzer qtavo_transport_script_fuzzer qtavo_devlink_message_fuzzer \
+        qtavo_device_label_fuzzer qtavo_tick_record_fuzzer qtavo_process_block_fuzzer
 fi

@@ -27,11 +27,33 @@ namespace
 
 PluginAudioProcessor::DeviceConnectResult PluginAudioProcessor::connectDevice (int slot)
 {
+    return claimDevice (slot, ClaimOrigin::user);
+}
+
+PluginAudioProcessor::DeviceConnectResult PluginAudioProcessor::reclaimDevice (int slot)
+{
+    return claimDevice (slot, ClaimOrigin::processor);
+}
+
+PluginAudioProcessor::DeviceConnectResult PluginAudioProcessor::connectDeviceLocked (int slot)
+{
+    const std::scoped_lock lock (deviceSelectionMutex);
+    return connectDevice (slot);
+}
+
+PluginAudioProcessor::DeviceConnectResult PluginAudioProcessor::claimDevice (int slot, ClaimOrigin origin)
+{
     if (processingPaused.load())
         return DeviceConnectResult::failed;
 
-    if (getSessionInfo().connected)
-        disconnectDevice (true);
+    const auto byUser = origin == ClaimOrigin::user;
+
+    // Also when not connected: a stream the driver ended under this instance is let go. The
+    // processor's own claims of its unit keep an armed calibration.
+    disconnectDevice (byUser);
+
+    if (byUser)
+        abandonStreamRecovery();   // the user's choice replaces it, even when the claim fails
 
     const auto present = deviceManager->getDeviceModels();
 
@@ -66,9 +88,14 @@ PluginAudioProcessor::DeviceConnectResult PluginAudioProcessor::connectDevice (i
     savedDeviceType = model;
     savedDeviceRestorePending = false;
 
-    showSettingsPage = false;
-    wizardState = {};
-    wizardActive = false;
+    // A unit the user chose starts on Home without a wizard; the processor's own claim of the
+    // same unit leaves the page and the wizard where the user had them.
+    if (byUser)
+    {
+        showSettingsPage = false;
+        wizardState = {};
+        wizardActive = false;
+    }
 
     connectedDeviceModel = model;
     minTempo = 30.0;
@@ -94,13 +121,6 @@ PluginAudioProcessor::DeviceConnectResult PluginAudioProcessor::connectDevice (i
     return DeviceConnectResult::connected;
 }
 
-PluginAudioProcessor::DeviceConnectResult PluginAudioProcessor::connectDeviceLocked (int slot)
-{
-    const std::scoped_lock lock (deviceSelectionMutex);
-    deviceManager->streamRecovery().cancel();   // the user's choice replaces any recovery
-    return connectDevice (slot);
-}
-
 void PluginAudioProcessor::disconnectDevice (bool cancelCalibration)
 {
     const auto word = deviceSession.load();
@@ -108,6 +128,10 @@ void PluginAudioProcessor::disconnectDevice (bool cancelCalibration)
     if (! DeviceSessionWord::isConnected (word))
     {
         waitForSessionUsers();
+
+        // The audio thread let go of a session whose stream the driver had ended; this handle
+        // still owns that stream, and the unit stays taken for everyone until it lets go.
+        deviceManager->stopStream (DeviceSessionWord::slotOf (word), DeviceSessionWord::sessionIdOf (word));
         return;
     }
 
@@ -190,17 +214,21 @@ void PluginAudioProcessor::forgetDevice()
     savedDeviceRestorePending = false;
     slotToResume = -1;
     autoConnectEnabled = false;
-    deviceManager->streamRecovery().cancel();
     disconnectDevice (true);
+    abandonStreamRecovery();
 }
 
 std::optional<PluginAudioProcessor::DeviceConnectResult> PluginAudioProcessor::reconnectIfSettling()
 {
     const std::scoped_lock lock (deviceSelectionMutex);
+    const auto session = getSessionInfo();
 
-    if (const auto session = getSessionInfo();
-        session.connected && (blockSizeHandshakePending.load() || isDeviceResyncing (session.slot)))
+    if (session.connected && (blockSizeHandshakePending.load() || isDeviceResyncing (session.slot)))
         return connectDevice (session.slot);
+
+    // The unit whose stream ended is claimed now rather than after the back-off.
+    if (auto& recovery = deviceManager->streamRecovery(); ! session.connected && recovery.phase() == StreamRecovery::Phase::claimDue)
+        return connectDevice (recovery.slot());
 
     return std::nullopt;
 }
@@ -213,11 +241,7 @@ void PluginAudioProcessor::recoverEndedStream (std::int64_t nowMs)
     // Read before the report is taken: the audio thread reports an ending before it drops the
     // session, so a session seen gone here has had its ending reported already.
     const auto session = getSessionInfo();
-
-    // An ending counts while no other connection has replaced the session that ended.
-    if (const auto ended = recovery.takeEndedSession();
-        ended != 0 && DeviceSessionWord::withoutConnected (deviceSession.load()) == DeviceSessionWord::withoutConnected (ended))
-        recovery.streamEnded (ended, nowMs);
+    recovery.takeEndedSession (deviceSession.load(), nowMs);
 
     switch (recovery.phase())
     {
@@ -225,8 +249,10 @@ void PluginAudioProcessor::recoverEndedStream (std::int64_t nowMs)
             return;
 
         case StreamRecovery::Phase::awaitingLock:
-            if (! session.connected || session.slot != recovery.slot())
-                recovery.cancel();   // let go, or lost some other way: the hot-plug path's to mend
+            if (! session.connected && ! processingPaused.load())
+                abandonStreamRecovery();   // lost some other way (unplugged): the hot-plug path's to mend
+            else if (! session.connected || session.slot != recovery.slot())
+                recovery.cancel();   // the pause watchdog claims it when blocks return, or another connection was made
             else if (isStreamLocked (*deviceManager, session))
                 recovery.streamHeld();
             return;
@@ -251,16 +277,14 @@ void PluginAudioProcessor::claimEndedStream (StreamRecovery& recovery, std::int6
 
     if (recovery.isClaimDue (nowMs))
     {
-        deviceManager->releaseEndedStream (recovery.slot(), DeviceSessionWord::sessionIdOf (recovery.lostSession()));
-
-        switch (connectDevice (recovery.slot()))
+        switch (reclaimDevice (recovery.slot()))
         {
             case DeviceConnectResult::connected:
                 recovery.claimStarted();
                 return;
 
             case DeviceConnectResult::noLongerAvailable:
-                recovery.cancel();   // unplugged: its return is the hot-plug path's
+                abandonStreamRecovery();   // unplugged: its return is the hot-plug path's
                 return;
 
             case DeviceConnectResult::inUse:
@@ -272,6 +296,23 @@ void PluginAudioProcessor::claimEndedStream (StreamRecovery& recovery, std::int6
 
     publishBottomBand (makeStreamRecoveryText ((std::int32_t) connectedDeviceModel.load(), recovery.secondsUntilClaim (nowMs)),
                        BottomBandDisplayModel::information);
+}
+
+void PluginAudioProcessor::abandonStreamRecovery()
+{
+    auto& recovery = deviceManager->streamRecovery();
+
+    if (! recovery.isUnderway())
+        return;
+
+    recovery.abandon();
+
+    // Kept armed for the claim again, a calibration cannot finish without it.
+    disarmCalibration (stopped);
+
+    // Its line counts down to a claim that will not come.
+    if (! getSessionInfo().connected)
+        updateBottomBand (false, connectedDeviceModel.load(), 0);
 }
 
 //==================================================================================================
@@ -287,8 +328,21 @@ bool PluginAudioProcessor::isDeviceResyncing (int slot) const noexcept
 
 bool PluginAudioProcessor::isStreamSettling() const noexcept
 {
+    if (isClaimingUnitAgain())
+        return true;
+
     const auto session = getSessionInfo();
     return session.connected && (blockSizeHandshakePending.load() || isDeviceResyncing (session.slot));
+}
+
+bool PluginAudioProcessor::isClaimingUnitAgain() const noexcept
+{
+    return deviceManager->streamRecovery().isUnderway();
+}
+
+bool PluginAudioProcessor::isUnitLetGoByProcessor() const noexcept
+{
+    return deviceReleasedWhilePaused.load() || isClaimingUnitAgain();
 }
 
 bool PluginAudioProcessor::readFirmwareVersion (int slot, std::uint16_t& major, std::uint16_t& minor) const noexcept
@@ -328,6 +382,10 @@ void PluginAudioProcessor::autoConnect()
         devicesChanged = true;
         return;
     }
+
+    // The unit whose stream the driver ended is the recovery's to claim again, or to give up.
+    if (! getSessionInfo().connected && isClaimingUnitAgain() && ! savedDeviceRestorePending)
+        return;
 
     if (const auto session = getSessionInfo(); session.connected)
     {

@@ -236,9 +236,10 @@ juce::String DeviceManager::slotIdLocked (int slot) const
     juce::String path (slots[(size_t) slot].interfacePath.c_str());
     juce::String id ("win:");
 
-    // Character by character, so that the id does not depend on the locale.
+    // ASCII only, so that the id does not depend on the locale (a Turkish one lowers "I" to a
+    // dotless i).
     for (auto character : path)
-        id += juce::CharacterFunctions::toLowerCase (character);
+        id += (character >= 'A' && character <= 'Z') ? static_cast<juce::juce_wchar> (character - 'A' + 'a') : character;
 
     return id;
 }
@@ -345,32 +346,15 @@ DeviceManager::StreamStartResult DeviceManager::startStream (int slot, std::uint
 
 void DeviceManager::stopStream (int slot, std::uint32_t sessionId)
 {
-    if (! isValidSlot (slot))
+    if (! isValidSlot (slot) || sessionId == 0)
         return;
 
     const std::scoped_lock lock (mutex);
     auto& entry = slots[(size_t) slot];
-    const auto* block = entry.sharedBlock.load();
 
-    if (! entry.isOpen() || block == nullptr || ! block->isStreamRunning() || block->getSessionId() != sessionId)
-        return;
-
-    DWORD returned = 0;
-    DeviceIoControl (entry.handle, IOCTL_STOP_STREAM, nullptr, 0, nullptr, 0, &returned, nullptr);
-}
-
-void DeviceManager::releaseEndedStream (int slot, std::uint32_t sessionId)
-{
-    if (! isValidSlot (slot))
-        return;
-
-    const std::scoped_lock lock (mutex);
-    auto& entry = slots[(size_t) slot];
-    const auto* block = entry.sharedBlock.load();
-
-    // The driver ended the stream but this handle still owns it: no new start succeeds until
-    // the owner has let it go.
-    if (! entry.isOpen() || block == nullptr || block->isStreamRunning() || ! blockShowsSession (block, sessionId))
+    // Running or not: a stream the driver ended (its transfers all failed) still belongs to this
+    // handle, and no other start succeeds until the owner lets it go.
+    if (! entry.isOpen() || ! blockShowsSession (entry.sharedBlock.load(), sessionId))
         return;
 
     DWORD returned = 0;

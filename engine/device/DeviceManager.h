@@ -88,9 +88,8 @@ public:
     void pollLabels (double nowMs);
 
     StreamStartResult startStream (int slot, std::uint32_t* sessionId, bool framing44k);
+    /** Lets go of the session's stream, also one the driver ended while this handle owned it. */
     void stopStream (int slot, std::uint32_t sessionId);
-    /** Lets go of a stream this session still owns after the driver ended it. */
-    void releaseEndedStream (int slot, std::uint32_t sessionId);
     LatencyReadResult readDeviceLatency (int slot, std::uint32_t sessionId, std::uint16_t* latency);
 
     // The audio thread's access: pin, read the block (null when gone), use it, unpin.

@@ -39,7 +39,10 @@ DeviceSessionInfo PluginAudioProcessor::getSessionInfo() const noexcept
 
 bool PluginAudioProcessor::dropSessionIfCurrent (std::int64_t word) noexcept
 {
-    disarmCalibration (stopped);
+    // A stream the driver ended is reported before it is dropped: the calibration waits for the
+    // claim again.
+    if (! isUnitLetGoByProcessor())
+        disarmCalibration (stopped);
 
     return deviceSession.compare_exchange_strong (word, DeviceSessionWord::withoutConnected (word));
 }

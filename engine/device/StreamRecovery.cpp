@@ -20,13 +20,28 @@ std::int64_t StreamRecovery::backOffMs (int failed) noexcept
     return std::min (longestBackOffMs, firstBackOffMs << std::min (failed - 1, 3));
 }
 
+void StreamRecovery::takeEndedSession (std::int64_t currentSessionWord, std::int64_t nowMs) noexcept
+{
+    auto ended = endedSession.load();
+
+    if (ended == 0)
+        return;
+
+    if (DeviceSessionWord::withoutConnected (currentSessionWord) == DeviceSessionWord::withoutConnected (ended))
+        streamEnded (ended, nowMs);
+
+    // Cleared only once the phase shows the claims, so that the audio thread sees the recovery
+    // under way throughout; an ending reported meanwhile stays for the next take.
+    endedSession.compare_exchange_strong (ended, 0);
+}
+
 void StreamRecovery::streamEnded (std::int64_t sessionWord, std::int64_t nowMs) noexcept
 {
     const auto slot = DeviceSessionWord::slotOf (sessionWord);
     endedWord = sessionWord;
 
     // A claim whose stream ended before it ever locked did not hold.
-    if (currentPhase == Phase::awaitingLock && slot == lostSlot)
+    if (phase() == Phase::awaitingLock && slot == lostSlot)
     {
         scheduleAfterFailure (nowMs);
         return;
@@ -40,13 +55,13 @@ void StreamRecovery::streamEnded (std::int64_t sessionWord, std::int64_t nowMs) 
 
 void StreamRecovery::claimStarted() noexcept
 {
-    jassert (currentPhase == Phase::claimDue);
+    jassert (phase() == Phase::claimDue);
     currentPhase = Phase::awaitingLock;
 }
 
 void StreamRecovery::claimFailed (std::int64_t nowMs) noexcept
 {
-    jassert (currentPhase == Phase::claimDue);
+    jassert (phase() == Phase::claimDue);
     scheduleAfterFailure (nowMs);
 }
 
@@ -62,6 +77,12 @@ void StreamRecovery::cancel() noexcept
     endedWord = 0;
     failedClaims = 0;
     nextClaimMs = 0;
+}
+
+void StreamRecovery::abandon() noexcept
+{
+    cancel();
+    endedSession = 0;
 }
 
 int StreamRecovery::secondsUntilClaim (std::int64_t nowMs) const noexcept

@@ -50,7 +50,10 @@ struct PlugUnit
 };
 struct UnplugUnit { std::uint32_t unitId = 0; };
 enum class Fault : std::uint8_t { latencyValue = 0, latencyStall = 1, latencySilence = 2, lateFrames = 3, deadEndpoint = 4 };
+/** value: the latency reply for latencyValue, the frames made late for lateFrames (at most
+    maxLateFrames), halted (non-zero) or working again (0) for deadEndpoint. */
 struct InjectFault { std::uint32_t unitId = 0; Fault fault = Fault::latencyValue; std::uint32_t value = 0; };
+constexpr std::uint32_t maxLateFrames = 1000;
 /** What the unit follows, with the times of its ticks from number firstTick on (a page at most). */
 struct WatchUnit { std::uint32_t unitId = 0; std::uint64_t firstTick = 0; };
 

@@ -29,30 +29,43 @@ FileDescriptor& FileDescriptor::operator= (FileDescriptor&& other) noexcept
     return *this;
 }
 
+namespace
+{
+    bool send (int socket, std::span<const std::uint8_t> bytes, int passedDescriptor, int flags)
+    {
+        iovec part { const_cast<std::uint8_t*> (bytes.data()), bytes.size() };
+        msghdr message {};
+        message.msg_iov = &part;
+        message.msg_iovlen = 1;
+
+        alignas (cmsghdr) char control[CMSG_SPACE (sizeof (int))] {};
+        if (passedDescriptor >= 0)
+        {
+            message.msg_control = control;
+            message.msg_controllen = sizeof (control);
+            auto* header = CMSG_FIRSTHDR (&message);
+            header->cmsg_level = SOL_SOCKET;
+            header->cmsg_type = SCM_RIGHTS;
+            header->cmsg_len = CMSG_LEN (sizeof (int));
+            std::memcpy (CMSG_DATA (header), &passedDescriptor, sizeof (int));
+        }
+
+        ssize_t sent;
+        do
+            sent = ::sendmsg (socket, &message, MSG_NOSIGNAL | flags);
+        while (sent < 0 && errno == EINTR);
+        return sent == static_cast<ssize_t> (bytes.size());
+    }
+}
+
 bool sendDatagram (int socket, std::span<const std::uint8_t> bytes, int passedDescriptor)
 {
-    iovec part { const_cast<std::uint8_t*> (bytes.data()), bytes.size() };
-    msghdr message {};
-    message.msg_iov = &part;
-    message.msg_iovlen = 1;
+    return send (socket, bytes, passedDescriptor, 0);
+}
 
-    alignas (cmsghdr) char control[CMSG_SPACE (sizeof (int))] {};
-    if (passedDescriptor >= 0)
-    {
-        message.msg_control = control;
-        message.msg_controllen = sizeof (control);
-        auto* header = CMSG_FIRSTHDR (&message);
-        header->cmsg_level = SOL_SOCKET;
-        header->cmsg_type = SCM_RIGHTS;
-        header->cmsg_len = CMSG_LEN (sizeof (int));
-        std::memcpy (CMSG_DATA (header), &passedDescriptor, sizeof (int));
-    }
-
-    ssize_t sent;
-    do
-        sent = ::sendmsg (socket, &message, MSG_NOSIGNAL);
-    while (sent < 0 && errno == EINTR);
-    return sent == static_cast<ssize_t> (bytes.size());
+bool sendDatagramNow (int socket, std::span<const std::uint8_t> bytes)
+{
+    return send (socket, bytes, -1, MSG_DONTWAIT);
 }
 
 std::optional<Datagram> receiveDatagram (int socket)

@@ -38,6 +38,9 @@ struct Datagram
 
 /** Sends one whole datagram; false when the peer is gone. */
 bool sendDatagram (int socket, std::span<const std::uint8_t> bytes, int passedDescriptor = -1);
+/** Sends one whole datagram only if the socket's send buffer has room for it now; false when it
+    has not, or the peer is gone. */
+bool sendDatagramNow (int socket, std::span<const std::uint8_t> bytes);
 /** Blocks for the next datagram; nothing when the peer has closed the connection or it failed. */
 std::optional<Datagram> receiveDatagram (int socket);
 

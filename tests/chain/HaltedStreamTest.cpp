@@ -78,7 +78,8 @@ TEST (HaltedStream, AClaimAfterTheHaltEndsTheCutPassAndStartsANewOne)
 
     host.chain.haltStreamEndpoint (true);
     ASSERT_TRUE (host.playUntil ([&] { return ! processor.getSessionInfo().connected; }, 100.0)) << "the ended stream was noticed";
-    EXPECT_NE (processor.deviceManager->streamRecovery().takeEndedSession(), 0) << "the ending was reported for a claim";
+    EXPECT_TRUE (processor.isClaimingUnitAgain()) << "the ending was reported for a claim";
+    processor.deviceManager->streamRecovery().abandon();   // the chain claims the unit again itself
     EXPECT_TRUE (processor.passStopPending);
     const auto ticksBefore = host.unit().tickCount();
     const auto eventsBefore = host.unit().events().size();

@@ -51,6 +51,13 @@ std::string DeviceHostTest::devctl (std::vector<std::string> arguments)
     return result.output;
 }
 
+CommandResult DeviceHostTest::runDevctl (std::vector<std::string> arguments)
+{
+    // Through a shell that joins standard error to the output: the reason for a failure goes there.
+    arguments.insert (arguments.begin(), { "/bin/sh", "-c", "exec \"$0\" \"$@\" 2>&1", QTAVO_DEVCTL_PATH, "--socket", socketPath });
+    return runCommand (arguments);
+}
+
 unsigned DeviceHostTest::plug (const std::string& spec)
 {
     const auto listed = devctl ({ "plug", spec });

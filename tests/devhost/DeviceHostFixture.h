@@ -23,6 +23,8 @@ protected:
 
     /** Runs qtavo-devctl against this test's host; a test failure if it does not succeed. */
     std::string devctl (std::vector<std::string> arguments);
+    /** Runs qtavo-devctl against this test's host: its exit status, and its output with what it wrote to standard error. */
+    CommandResult runDevctl (std::vector<std::string> arguments);
     /** Plugs a unit and returns its id. */
     unsigned plug (const std::string& spec);
 

@@ -18,7 +18,7 @@ namespace
     {
         plug ("metraxa");
         plug ("kavel");
-        plug ("metraxa,vendor=0x1234");    // refused by the driver: only its WinUSB function appears
+        EXPECT_EQ (runDevctl ({ "plug", "metraxa,vendor=0x1234" }).status, 1);   // refused by the driver: only its WinUSB function appears
 
         const auto streams = client::enumerate (GUID_DEVINTERFACE_SYNC_STREAM);
         const auto labels = client::enumerate (GUID_DEVINTERFACE_VENDOR_BULK);

@@ -1,5 +1,7 @@
 #include "DeviceLinkFixture.h"
 
+#include <chrono>
+#include <functional>
 #include <thread>
 
 namespace
@@ -265,44 +267,6 @@ TEST_F (ConnectionTest, ASettlingStreamCanBeClaimedAgain)
 }
 
 
-namespace
-{
-    /** One playing block on the calling thread, as the audio thread would run it. */
-    class PlayingBlocks
-    {
-    public:
-        explicit PlayingBlocks (PluginAudioProcessor& p) : processor (p)
-        {
-            processor.setPlayHead (&playHead);
-            playHead.info.setBpm (120.0);
-            playHead.info.setIsPlaying (true);
-        }
-
-        ~PlayingBlocks()   { processor.setPlayHead (nullptr); }
-
-        void run()
-        {
-            playHead.info.setPpqPosition (static_cast<double> (samples) / 24000.0);
-            playHead.info.setTimeInSamples (samples);
-            processor.processBlock (buffer, midi);
-            samples += buffer.getNumSamples();
-        }
-
-    private:
-        struct PlayHead : juce::AudioPlayHead
-        {
-            juce::Optional<PositionInfo> getPosition() const override { return info; }
-            PositionInfo info;
-        };
-
-        PluginAudioProcessor& processor;
-        PlayHead playHead;
-        juce::AudioBuffer<float> buffer { 3, 512 };
-        juce::MidiBuffer midi;
-        std::int64_t samples = 0;
-    };
-}
-
 // The unit's stream endpoint halts under a playing instance: the driver ends the stream, the
 // audio thread lets go of the session, and the message thread claims the slot again at once, then
 // 1, 2, 4 and 8 s after each claim whose stream died before it locked, saying so in the status line.
@@ -375,4 +339,84 @@ TEST_F (ConnectionTest, AStreamTheDriverEndedIsClaimedAgainBackingOffWhileItFail
     processor->recoverEndedStream (now + 60000);
     EXPECT_FALSE (processor->getSessionInfo().connected) << "forgotten";
     EXPECT_EQ (recovery.phase(), StreamRecovery::Phase::idle);
+}
+
+// The unit's stream endpoint halts; the driver ends the stream but this handle stays its owner
+// until it sends the stop. Whatever lets go of the connection next, the unit is free again once
+// the halt is cleared: for another process, or for this instance's own claim again.
+TEST_F (ConnectionTest, AStreamTheDriverEndedIsLetGoWhateverEndsTheConnection)
+{
+    enum class Next { anotherProcessClaims, thisInstanceHoldsIt };
+
+    struct Case
+    {
+        const char* what;
+        bool blockAfterTheHalt;   // the audio thread sees the ending and lets go of the session
+        std::function<void (PluginAudioProcessor&)> letGo;
+        Next next;
+    };
+
+    const Case cases[] = {
+        { "the user forgets the unit", true,
+          [] (PluginAudioProcessor& p) { p.forgetDevice(); },
+          Next::anotherProcessClaims },
+        { "the user chooses another unit", true,
+          [] (PluginAudioProcessor& p) { EXPECT_EQ (p.connectDeviceLocked (1), Result::connected); },
+          Next::anotherProcessClaims },
+        { "the host stops processing after the stream died", false,
+          [] (PluginAudioProcessor& p)
+          {
+              std::this_thread::sleep_for (std::chrono::milliseconds (260));
+              p.timerCallback();
+              EXPECT_TRUE (p.processingPaused.load());
+          },
+          Next::anotherProcessClaims },
+        { "the host changes the rate family after the stream died", false,
+          [] (PluginAudioProcessor& p)
+          {
+              p.prepareToPlay (44100.0, 512);
+              runPendingUpdate (p);
+          },
+          Next::thisInstanceHoldsIt },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto unit = std::to_string (plug ("metraxa"));
+        const auto other = plug ("ostro2");
+        {
+            const auto processor = makeProcessor();
+            ASSERT_EQ (processor->connectDeviceLocked (0), Result::connected) << c.what;
+            const BlockView view;
+            PlayingBlocks blocks (*processor);
+            blocks.run();
+
+            devctl ({ "fault", unit, "dead-endpoint" });
+            ASSERT_TRUE (eventually ([&] { return ! view[0].isStreamRunning(); })) << c.what;
+
+            if (c.blockAfterTheHalt)
+            {
+                blocks.run();
+                ASSERT_FALSE (processor->getSessionInfo().connected) << c.what;
+            }
+
+            devctl ({ "fault", unit, "dead-endpoint=0" });
+            c.letGo (*processor);
+
+            if (c.next == Next::thisInstanceHoldsIt)
+            {
+                const auto session = processor->getSessionInfo();
+                EXPECT_TRUE (session.connected && session.slot == 0) << c.what;
+                EXPECT_TRUE (view[0].isStreamRunning()) << c.what;
+            }
+            else
+            {
+                auto owner = startClient ({ "own" });   // claims the first unit's stream
+                EXPECT_EQ (owner->readLine(), "owner") << c.what;
+            }
+        }
+
+        unplug (static_cast<unsigned> (std::stoul (unit)));
+        unplug (other);
+    }
 }

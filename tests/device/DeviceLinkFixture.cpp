@@ -4,15 +4,6 @@
 
 #include "ThreadPriority.h"
 
-namespace
-{
-    struct PlayHead : juce::AudioPlayHead
-    {
-        juce::Optional<PositionInfo> getPosition() const override { return info; }
-        PositionInfo info;
-    };
-}
-
 double numberAfter (const std::string& text, const std::string& key)
 {
     const auto spaced = " " + text;
@@ -88,6 +79,27 @@ void DeviceLinkTest::runPendingUpdate (PluginAudioProcessor& processor)
 }
 
 //==================================================================================================
+PlayingBlocks::PlayingBlocks (PluginAudioProcessor& p) : processor (p)
+{
+    processor.setPlayHead (&playHead);
+    playHead.info.setBpm (120.0);
+    playHead.info.setIsPlaying (true);
+}
+
+PlayingBlocks::~PlayingBlocks()
+{
+    processor.setPlayHead (nullptr);
+}
+
+void PlayingBlocks::run()
+{
+    playHead.info.setPpqPosition (static_cast<double> (samples) / 24000.0);
+    playHead.info.setTimeInSamples (samples);
+    processor.processBlock (buffer, midi);
+    samples += buffer.getNumSamples();
+}
+
+//==================================================================================================
 RealtimeAudio::RealtimeAudio (PluginAudioProcessor& p, double rate, int samples)
     : processor (p), sampleRate (rate), blockSize (samples)
 {
@@ -110,7 +122,7 @@ void RealtimeAudio::stop()
 void RealtimeAudio::run()
 {
     usb::raiseToRealTimePriority();   // as hosts run their audio threads
-    PlayHead playHead;
+    SetPlayHead playHead;
     processor.setPlayHead (&playHead);
     juce::AudioBuffer<float> buffer (3, blockSize);
     juce::MidiBuffer midi;

@@ -50,6 +50,31 @@ struct BlockView
     std::unique_ptr<DeviceManager> manager = DeviceManager::create();
 };
 
+/** A play head that reports what the test set. */
+struct SetPlayHead : juce::AudioPlayHead
+{
+    juce::Optional<PositionInfo> getPosition() const override { return info; }
+    PositionInfo info;
+};
+
+/** Blocks of a playing transport at 120 bpm, one per call, on the calling thread as the audio
+    thread would run them. */
+class PlayingBlocks
+{
+public:
+    explicit PlayingBlocks (PluginAudioProcessor& processor);
+    ~PlayingBlocks();
+
+    void run();
+
+private:
+    PluginAudioProcessor& processor;
+    SetPlayHead playHead;
+    juce::AudioBuffer<float> buffer { 3, 512 };
+    juce::MidiBuffer midi;
+    std::int64_t samples = 0;
+};
+
 /** A host's audio thread: blocks of a playing (or stopped) transport at the pace of real time. */
 class RealtimeAudio
 {

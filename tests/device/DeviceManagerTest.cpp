@@ -1,6 +1,14 @@
 #include "Win32Client.h"   // first: the interface class GUIDs come with the Win32 headers
 
+#include <locale.h>
+#include <wctype.h>
+
 #include <atomic>
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "DeviceLabel.h"
@@ -18,6 +26,56 @@ namespace
             blocks[(size_t) slot] = manager.getSharedBlock (slot);
 
         return blocks;
+    }
+
+    /** A locale of the test's own whose lower case of "I" is the dotless i, as in Turkish: its
+        character classes only, built with localedef into the folder. Null when it was not built. */
+    locale_t makeDotlessILocale (const std::string& folder)
+    {
+        const auto charmap = folder + "/dotless-i.charmap";
+        const auto source = folder + "/dotless-i";
+        {
+            std::ofstream map (charmap);
+            map << "<code_set_name> UTF-8\n<escape_char> /\n<mb_cur_min> 1\n<mb_cur_max> 6\nCHARMAP\n";
+            char line[32];
+            for (int c = 1; c < 0x80; ++c)
+            {
+                std::snprintf (line, sizeof (line), "<U%04X> /x%02x\n", c, c);
+                map << line;
+            }
+            map << "<U0131> /xc4/xb1\nEND CHARMAP\n";
+
+            std::ofstream classes (source);
+            classes << "LC_CTYPE\nupper <U0041>..<U005A>\nlower <U0061>..<U007A>;<U0131>\n"
+                       "alpha <U0041>..<U005A>;<U0061>..<U007A>;<U0131>\ndigit <U0030>..<U0039>\ntolower ";
+            for (char c = 'A'; c <= 'Z'; ++c)
+            {
+                std::snprintf (line, sizeof (line), "%s(<U%04X>,<U%04X>)", c == 'A' ? "" : ";", c, c == 'I' ? 0x131 : c + 32);
+                classes << line;
+            }
+            classes << "\nEND LC_CTYPE\n";
+        }
+
+        // The categories it leaves out make localedef warn; -c writes the locale all the same.
+        std::filesystem::create_directories (folder + "/locales");
+        runCommand ({ "/usr/bin/localedef", "--quiet", "-c", "-i", source, "-f", charmap, folder + "/locales/tr_TR.UTF-8" });
+
+        // Loaded through setlocale and copied for this thread, the global one restored at once:
+        // newlocale would keep the search path it builds from LOCPATH for good.
+        const auto* previousPath = std::getenv ("LOCPATH");
+        const std::string keptPath = previousPath != nullptr ? previousPath : "";
+        const std::string keptClasses = std::setlocale (LC_CTYPE, nullptr);
+        ::setenv ("LOCPATH", (folder + "/locales").c_str(), 1);
+
+        locale_t locale = nullptr;
+        if (std::setlocale (LC_CTYPE, "tr_TR.UTF-8") != nullptr)
+        {
+            locale = ::duplocale (LC_GLOBAL_LOCALE);
+            std::setlocale (LC_CTYPE, keptClasses.c_str());
+        }
+
+        previousPath != nullptr ? ::setenv ("LOCPATH", keptPath.c_str(), 1) : ::unsetenv ("LOCPATH");
+        return locale;
     }
 
     HANDLE holdLabelInterface()
@@ -61,6 +119,29 @@ TEST_F (ManagerTest, RescanOpensEachUnitOnceAndAgainFindsNothingToChange)
 
     EXPECT_TRUE (manager->slotIdMatches (2, "")) << "an empty slot matches only the empty id";
     EXPECT_FALSE (manager->slotIdMatches (2, "win:"));
+}
+
+// A saved unit is found whatever the locale of the host: one that lowers "I" to a dotless i
+// (Turkish) must not change the id.
+TEST_F (ManagerTest, TheSlotIdIsTheSameInEveryLocale)
+{
+    const auto dotlessI = makeDotlessILocale (folder);
+    ASSERT_NE (dotlessI, nullptr) << "localedef did not build the test's locale";
+    ASSERT_EQ (::towlower_l (L'I', dotlessI), 0x131u);
+
+    plug ("metraxa");
+    const auto manager = DeviceManager::create();
+    manager->rescan();
+    const auto id = manager->getSlotId (0);
+
+    const auto previous = ::uselocale (dotlessI);
+    const auto idThere = manager->getSlotId (0);
+    const auto matchesThere = manager->slotIdMatches (0, id);
+    ::uselocale (previous);
+    ::freelocale (dotlessI);
+
+    EXPECT_EQ (idThere, id);
+    EXPECT_TRUE (matchesThere);
 }
 
 TEST_F (ManagerTest, HotPlugIsFollowedBothWaysAndAReturningUnitIsANewOpening)

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <functional>
+
 #include "engine/PluginAudioProcessor.h"
 #include "support/TransportDriver.h"
 
@@ -10,7 +13,8 @@ namespace
     // 120 bpm at 48 kHz: 24000 samples per quarter; one bar of 4/4 from ppq 0.
     constexpr std::int64_t samplesPerQuarter = 24000;
 
-    struct Calibration : testing::Test
+    /** A processor played by a host transport, with note-ons at chosen samples. */
+    struct ListeningRig
     {
         PluginAudioProcessor processor;
         TransportDriver driver { processor, 48000.0, 256 };
@@ -21,7 +25,7 @@ namespace
             notes.push_back ({ sample, velocity });
         }
 
-        Calibration()
+        ListeningRig()
         {
             driver.onBlockInput = [this] (const TransportDriver::Block& block, juce::AudioBuffer<float>&, juce::MidiBuffer& midi)
             {
@@ -39,8 +43,17 @@ namespace
             while (driver.blocks().back().ppq < ppq);
         }
 
+        /** Plays up to the block that holds the host sample, not that block itself. */
+        void playUpTo (std::int64_t sample)
+        {
+            while (static_cast<std::int64_t> (std::llround (driver.ppq() * samplesPerQuarter)) + 256 <= sample)
+                driver.play (1);
+        }
+
         std::vector<std::pair<std::int64_t, std::uint8_t>> notes;
     };
+
+    struct Calibration : testing::Test, ListeningRig {};
 }
 
 TEST_F (Calibration, NoteBeforeTheBarLineMovesTheDeviceLater)
@@ -160,6 +173,58 @@ TEST_F (Calibration, CannotBeArmedDuringABlockSizeHandshakeAndEndsWhenCancelled)
     processor.cancelCalibration();
     EXPECT_FALSE (processor.isCalibrationArmed());
     EXPECT_EQ (processor.takeCalibrationStatus(), Status::stopped);
+}
+
+// The editor cancels while a block runs, after the block has taken the calibration's state and
+// before the listener moves it on (the play head is read in between): the cancel stays, and the
+// notes that follow store nothing.
+TEST (CalibrationCancel, ACancelDuringABlockStaysCancelled)
+{
+    const auto noteAtFirstBarLine = 4 * samplesPerQuarter - 480;   // 10 ms early
+
+    struct Case
+    {
+        const char* what;
+        std::function<void (ListeningRig&)> leadIn;           // up to the block the cancel lands in
+        std::function<void (ListeningRig&)> cancelledBlock;
+    };
+
+    const Case cases[] = {
+        { "armed, the host starts playing",
+          [] (ListeningRig&) {},
+          [] (ListeningRig& rig) { rig.driver.play (1); } },
+        { "listening, the host stops",
+          [] (ListeningRig& rig) { rig.playUpTo (2 * samplesPerQuarter); },
+          [] (ListeningRig& rig) { rig.driver.stop (1); } },
+        { "listening, the onset arrives",
+          [=] (ListeningRig& rig) { rig.noteOnAt (noteAtFirstBarLine); rig.playUpTo (noteAtFirstBarLine); },
+          [] (ListeningRig& rig) { rig.driver.play (1); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        ListeningRig rig;
+        auto& processor = rig.processor;
+        processor.armCalibration();
+        c.leadIn (rig);
+
+        rig.driver.whilePlayHeadRead = [&processor] { processor.cancelCalibration(); };
+        c.cancelledBlock (rig);
+        rig.driver.whilePlayHeadRead = nullptr;
+
+        EXPECT_EQ (processor.calibrationArm.load(), PluginAudioProcessor::calibrationOff) << c.what;
+        EXPECT_EQ (processor.takeCalibrationStatus(), Status::stopped) << c.what;
+
+        // Notes 10 ms early at the next two bar lines, on a host that plays on from here.
+        rig.noteOnAt (noteAtFirstBarLine + 4 * samplesPerQuarter);
+        rig.noteOnAt (noteAtFirstBarLine + 8 * samplesPerQuarter);
+        while (rig.driver.ppq() < 12.5)
+            rig.driver.play (1);
+
+        EXPECT_EQ (processor.latencyAdjustment.load(), 0.0) << c.what;
+        EXPECT_EQ (processor.calibrationArm.load(), PluginAudioProcessor::calibrationOff) << c.what;
+        EXPECT_EQ (processor.takeCalibrationStatus(), Status::nothingNew) << c.what;
+    }
 }
 
 TEST (CalibrationOnset, FirstNoteOnOrLoudSampleOfTheBlock)

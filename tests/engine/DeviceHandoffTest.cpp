@@ -839,18 +839,22 @@ TEST (DeviceHandoff, DeviceRingFullTooLongEndsThePassBeforeOldAndNewWordsMix)
 }
 
 //==================================================================================================
-TEST (DeviceHandoff, BlockThatIsNotOursDropsTheSessionAndEndsCalibration)
+// A block that is no longer this session's drops the session. A stream the driver ended under
+// the session is reported for the claim again, which the calibration waits for; otherwise the
+// calibration ends with the session.
+TEST (DeviceHandoff, BlockThatIsNotOursDropsTheSession)
 {
     struct Case
     {
         const char* what;
         std::function<void (Rig&)> lose;
+        bool claimedAgain;
     };
 
     const Case cases[] = {
-        { "stream stopped",   [] (Rig& r) { r.block().streamRunning = 0; } },
-        { "another session",  [] (Rig& r) { r.block().sessionId = AttachedDeviceBlock::sessionId + 1; } },
-        { "no block mapped",  [] (Rig& r) { r.processor.deviceSession = makeDeviceSessionWord (1, AttachedDeviceBlock::sessionId, 2); } },
+        { "stream stopped",   [] (Rig& r) { r.block().streamRunning = 0; }, true },
+        { "another session",  [] (Rig& r) { r.block().sessionId = AttachedDeviceBlock::sessionId + 1; }, false },
+        { "no block mapped",  [] (Rig& r) { r.processor.deviceSession = makeDeviceSessionWord (1, AttachedDeviceBlock::sessionId, 2); }, false },
     };
 
     for (const auto& c : cases)
@@ -866,9 +870,11 @@ TEST (DeviceHandoff, BlockThatIsNotOursDropsTheSessionAndEndsCalibration)
         EXPECT_TRUE (rig.play().empty());
 
         EXPECT_EQ (rig.processor.deviceSession.load(), DeviceSessionWord::withoutConnected (word));
-        EXPECT_FALSE (rig.processor.isCalibrationArmed());
-        EXPECT_EQ (rig.processor.takeCalibrationStatus(), PluginAudioProcessor::stopped);
+        EXPECT_EQ (rig.processor.isClaimingUnitAgain(), c.claimedAgain);
+        EXPECT_EQ (rig.processor.isCalibrationArmed(), c.claimedAgain);
+        EXPECT_EQ (rig.processor.takeCalibrationStatus() == PluginAudioProcessor::stopped, ! c.claimedAgain);
 
         EXPECT_TRUE (rig.play (2).empty()) << "nothing more reaches the block";
+        EXPECT_EQ (rig.processor.isCalibrationArmed(), c.claimedAgain) << "blocks without the unit while it is claimed again";
     }
 }

@@ -65,3 +65,35 @@ TEST (SettingsAcrossThreads, StateLoadsSavesAndCalibrationResultsDoNotRace)
     EXPECT_TRUE (std::isfinite (processor.latencyAdjustment.load()));
     EXPECT_LE (std::abs (processor.latencyAdjustment.load()), PluginAudioProcessor::maxLatencyAdjustmentSeconds);
 }
+
+/*  A host prepares the plug-in on its audio thread (a new rate, a new block size) while the window
+    has the latency recomputed on the message thread. Under ThreadSanitizer, this finds the
+    prepare writing what the computation reads outside the callback lock.
+*/
+TEST (SettingsAcrossThreads, APrepareAndTheWindowsLatencyRecomputationDoNotRace)
+{
+    PluginAudioProcessor processor;
+    std::atomic<bool> preparing { true };
+
+    std::thread audio ([&]
+    {
+        for (int i = 0; i < 400; ++i)
+            processor.prepareToPlay (i % 2 == 0 ? 48000.0 : 96000.0, 64 << (i % 4));
+
+        preparing = false;
+    });
+
+    auto recomputed = 0;
+
+    while (preparing.load())
+    {
+        processor.updateLatencyLocked();
+        ++recomputed;
+    }
+
+    audio.join();
+
+    EXPECT_GT (recomputed, 0);
+    EXPECT_EQ (processor.maxBlockSize, 64 << 3);
+    EXPECT_EQ (processor.rateMultiple, 2);
+}

@@ -14,6 +14,9 @@
 // beats counted from 1. TICKS is the host harness's record of when it played each tick
 // (qtavo-host --ticks); against it the unit's ticks are counted and timed, as key=value pairs
 // after the summary or, with compare, for a person to read.
+//
+// A request the device host did not carry out as asked (a unit it plugged in but the driver did
+// not bind, a fault it refused) ends with exit code 1 and the reason on standard error.
 
 #include "ControlClient.h"
 #include "Socket.h"
@@ -46,9 +49,11 @@ namespace
         return 2;
     }
 
-    std::optional<std::uint32_t> number (const std::string& text)
+    /** The whole text as a number of the given type; nothing if any of it is not. */
+    template <typename Number>
+    std::optional<Number> parse (const std::string& text)
     {
-        std::uint32_t value = 0;
+        Number value {};
         const auto [end, error] = std::from_chars (text.data(), text.data() + text.size(), value);
         if (text.empty() || error != std::errc() || end != text.data() + text.size())
             return std::nullopt;
@@ -76,7 +81,7 @@ namespace
     {
         const auto equals = text.find ('=');
         const auto name = text.substr (0, equals);
-        const auto value = equals == std::string::npos ? std::optional<std::uint32_t> (1) : number (text.substr (equals + 1));
+        const auto value = equals == std::string::npos ? std::optional<std::uint32_t> (1) : parse<std::uint32_t> (text.substr (equals + 1));
         if (! value)
             return std::nullopt;
         using devlink::Fault;
@@ -140,7 +145,7 @@ namespace
         return text;
     }
 
-    /** What the unit follows, with its ticks from number firstTick on (a page at most). */
+    /** The host harness's record of its ticks; nothing, and the reason, when the file is unusable. */
     std::optional<HostTickRecord> readRecord (const std::string& path)
     {
         std::ifstream file (path);
@@ -153,10 +158,25 @@ namespace
         return record;
     }
 
-    int noUnit (std::uint32_t unit)
+    /** Says why a request was not carried out; the exit code for it. */
+    int failed (const std::string& reason)
     {
-        std::cerr << "qtavo-devctl: no unit " << unit << "\n";
+        std::cerr << "qtavo-devctl: " << reason << "\n";
         return 1;
+    }
+
+    int noUnit (std::uint32_t unit) { return failed ("no unit " + std::to_string (unit)); }
+
+    constexpr std::int32_t statusNoSuchDevice = static_cast<std::int32_t> (0xC000000E);
+
+    /** Why the device host did not carry out a request on a unit: no answer, no such unit, or the status it refused it with. */
+    int refused (const std::optional<devlink::Answer>& answer, std::uint32_t unit, const std::string& request)
+    {
+        if (! answer)
+            return failed ("the device host did not answer");
+        if (answer->status == statusNoSuchDevice)
+            return noUnit (unit);
+        return failed ("the device host refused " + request + " (status " + hex (static_cast<std::uint32_t> (answer->status), 8) + ")");
     }
 
     int watch (devlink::ControlClient& control, std::uint32_t unit, bool summary, double seconds, const std::optional<HostTickRecord>& record)
@@ -234,7 +254,7 @@ int main (int argc, char** argv)
     }
 
     const auto& command = arguments[0];
-    const auto unitNumber = arguments.size() >= 2 ? number (arguments[1]) : std::nullopt;
+    const auto unitNumber = arguments.size() >= 2 ? parse<std::uint32_t> (arguments[1]) : std::nullopt;
     const bool unit = unitNumber.has_value();
     const auto unitId = unitNumber.value_or (0);
 
@@ -243,7 +263,7 @@ int main (int argc, char** argv)
         const auto answer = control.call (devlink::ListUnits {});
         const auto* units = answer ? std::get_if<std::vector<devlink::UnitInfo>> (&answer->result) : nullptr;
         if (units == nullptr)
-            return 1;
+            return failed ("the device host did not answer");
         for (const auto& each : *units)
             printUnit (each);
         return 0;
@@ -256,32 +276,29 @@ int main (int argc, char** argv)
         const auto answer = control.call (*unitToPlug);
         const auto* units = answer ? std::get_if<std::vector<devlink::UnitInfo>> (&answer->result) : nullptr;
         if (units == nullptr || units->size() != 1)
-            return 1;
-        printUnit (units->front());
+            return failed ("the device host did not plug the unit in");
+        const auto& plugged = units->front();
+        printUnit (plugged);
+        // The unit stays plugged in, as a device whose driver failed stays on its port.
+        if (plugged.streamPath.empty())
+            return failed ("the driver did not bind unit " + std::to_string (plugged.unitId) + " (status "
+                           + hex (static_cast<std::uint32_t> (plugged.bindStatus), 8) + ")");
         return 0;
     }
     if (command == "unplug" && arguments.size() == 2 && unit)
     {
         const auto answer = control.call (devlink::UnplugUnit { unitId });
-        if (! answer || answer->status != 0)
-        {
-            std::cerr << "qtavo-devctl: no unit " << arguments[1] << "\n";
-            return 1;
-        }
-        return 0;
+        return answer && answer->status == 0 ? 0 : refused (answer, unitId, "the unplug");
     }
     if (command == "fault" && arguments.size() == 3 && unit)
     {
         const auto fault = parseFault (unitId, arguments[2]);
         if (! fault)
             return usage();
+        if (fault->fault == devlink::Fault::lateFrames && fault->value > devlink::maxLateFrames)
+            return failed ("the device host makes at most " + std::to_string (devlink::maxLateFrames) + " frames late at once");
         const auto answer = control.call (*fault);
-        if (! answer || answer->status != 0)
-        {
-            std::cerr << "qtavo-devctl: no unit " << arguments[1] << "\n";
-            return 1;
-        }
-        return 0;
+        return answer && answer->status == 0 ? 0 : refused (answer, unitId, arguments[2]);
     }
     if (command == "watch" && unit)
     {
@@ -293,7 +310,12 @@ int main (int argc, char** argv)
             if (arguments[i] == "--summary")
                 summary = true;
             else if (arguments[i] == "--seconds" && i + 1 < arguments.size())
-                seconds = std::strtod (arguments[++i].c_str(), nullptr);
+            {
+                const auto given = parse<double> (arguments[++i]);
+                if (! given || ! (*given >= 0.0))
+                    return usage();
+                seconds = *given;
+            }
             else if (arguments[i] == "--expected" && i + 1 < arguments.size())
             {
                 if (! (record = readRecord (arguments[++i])))

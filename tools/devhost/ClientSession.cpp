@@ -13,6 +13,10 @@ namespace
     template <typename... Handlers> struct Overloaded : Handlers... { using Handlers::operator()...; };
 
     devlink::Answer status (NTSTATUS code) { return { code, 0, {} }; }
+
+    /** Room for over a hundred events (the kernel doubles the value for its bookkeeping): a
+        subscriber that reads is never that far behind, units being plugged by hand or by script. */
+    constexpr int eventBacklogBytes = 64 * 1024;
 }
 
 ClientSession::ClientSession (DeviceHost& deviceHost, devlink::FileDescriptor connected, pid_t clientProcess)
@@ -51,7 +55,6 @@ void ClientSession::run()
 
 bool ClientSession::answer (const devlink::Answer& reply, int passedDescriptor)
 {
-    std::lock_guard lock (sendMutex);
     return devlink::sendDatagram (socket.get(), devlink::encode (devlink::HostMessage (reply)), passedDescriptor);
 }
 
@@ -92,10 +95,12 @@ bool ClientSession::handle (const devlink::Request& request)
             return false;
         },
         [this] (const devlink::Subscribe& m) {
+            // The channel's send buffer is the subscriber's queue of undelivered events. An event
+            // that finds it full ends the channel at once: a subscriber that stopped reading is
+            // dropped and never holds up the unit being plugged nor the other subscribers.
+            ::setsockopt (socket.get(), SOL_SOCKET, SO_SNDBUF, &eventBacklogBytes, sizeof (eventBacklogBytes));
             subscription = host.subscribe (m.interfaceClass, [this] (const devlink::Event& event) {
-                std::lock_guard lock (sendMutex);
-                // A subscriber that stopped reading loses the channel rather than stall the host.
-                if (! devlink::sendDatagram (socket.get(), devlink::encode (devlink::HostMessage (event))))
+                if (! devlink::sendDatagramNow (socket.get(), devlink::encode (devlink::HostMessage (event))))
                     ::shutdown (socket.get(), SHUT_RDWR);
             });
             return answer (status (STATUS_SUCCESS));

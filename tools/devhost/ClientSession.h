@@ -4,7 +4,6 @@
 #include "Socket.h"
 
 #include <atomic>
-#include <mutex>
 #include <thread>
 
 namespace devhost
@@ -34,9 +33,8 @@ private:
     bool clientHungUp() const;
 
     DeviceHost& host;
-    devlink::FileDescriptor socket;
+    devlink::FileDescriptor socket;  // answers from this thread, events from the plugging one: each a whole datagram, no lock
     const pid_t client;
-    std::mutex sendMutex;            // answers and events may come from two threads
     std::unique_ptr<DeviceHost::OpenFile> file;
     std::optional<DeviceHost::SubscriptionId> subscription;
     std::atomic<bool> done = false;

@@ -189,8 +189,10 @@ NTSTATUS DeviceHost::injectFault (const devlink::InjectFault& request)
             unit->model->setLatencyReply (units::LatencyReply::silence());
             break;
         case Fault::lateFrames:
+            if (request.value > devlink::maxLateFrames)
+                return STATUS_INVALID_PARAMETER;
             // The host controller could not send these packets in their frames.
-            for (std::uint32_t i = 0; i < std::min<std::uint32_t> (request.value, 1000); ++i)
+            for (std::uint32_t i = 0; i < request.value; ++i)
                 unit->usbDevice->injectFault (QTAVO_STREAM_ENDPOINT,
                                               { USBD_STATUS_ISOCH_REQUEST_FAILED, std::nullopt, USBD_STATUS_ISO_NOT_ACCESSED_LATE });
             break;

@@ -43,7 +43,8 @@ public:
 
     using EventSink = std::function<void (const devlink::Event&)>;
     using SubscriptionId = std::uint64_t;
-    /** The sink runs on the thread that plugs or unplugs a unit. */
+    /** The sink runs on the thread that plugs or unplugs a unit, under the host's lock: it must
+        hand the event on without waiting for the subscriber. */
     SubscriptionId subscribe (const devlink::Guid& interfaceClass, EventSink sink);
     void unsubscribe (SubscriptionId id);
 

@@ -131,8 +131,15 @@ std::vector<std::pair<juce::String, juce::Image>> renderWizardStates (float scal
         for (int tick = 0; tick < 25; ++tick)
             editor.timerCallback();
     };
-    const auto walkToPlayBack = [] (PluginAudioProcessorEditor& editor)
+    // The wizard's animation runs on a clock held at 0 (moved only where a state says so), so that
+    // a sheet does not depend on when it was drawn.
+    const auto holdWizardClock = [] (PluginAudioProcessorEditor& editor, double ms)
     {
+        dynamic_cast<AutoDetectWizard&> (*findControl (editor, "wizard")).setClock ([ms] { return ms; });
+    };
+    const auto walkToPlayBack = [&holdWizardClock] (PluginAudioProcessorEditor& editor)
+    {
+        holdWizardClock (editor, 0.0);
         for (const auto* id : { "autoDetectButton", "wizardChoiceAudio", "wizardNext", "wizardNext" })
             if (! pressButton (editor, id))
                 std::cerr << "the wizard's button " << id << " did not show\n";
@@ -140,6 +147,7 @@ std::vector<std::pair<juce::String, juce::Image>> renderWizardStates (float scal
 
     {
         StagedEditor stage ({ "opened", EditorScene::View::settings, 0, DeviceModel::ostroII, HostType::SteinbergCubaseGeneric });
+        holdWizardClock (stage.editor(), 0.0);
         pressButton (stage.editor(), "autoDetectButton");
         windows.emplace_back ("wizard-opened", stage.render (scale));
     }
@@ -159,8 +167,7 @@ std::vector<std::pair<juce::String, juce::Image>> renderWizardStates (float scal
         stage.processor().calibrationStatus = Processor::resultStored;
         refresh (stage.editor());
         // The result's picture plays in once: shown when it has.
-        const auto later = juce::Time::getMillisecondCounterHiRes() + 5000.0;
-        dynamic_cast<AutoDetectWizard&> (*findControl (stage.editor(), "wizard")).setClock ([later] { return later; });
+        holdWizardClock (stage.editor(), 5000.0);
         windows.emplace_back ("wizard-result", stage.render (scale));
         pressButton (stage.editor(), "wizardNext");
         windows.emplace_back ("wizard-done-closes-it", stage.render (scale));

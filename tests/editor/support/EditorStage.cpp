@@ -40,6 +40,8 @@ std::vector<EditorScene> allEditorScenes()
     for (const auto model : { DeviceModel::metraxa, DeviceModel::kavel })
         scenes.push_back ({ "settling-home-" + modelWord (model), View::home, 0, model, HostType::UnknownHost, false, true });
     scenes.push_back ({ "settling-settings-live", View::settings, 0, DeviceModel::ostroII, HostType::AbletonLiveGeneric, false, true });
+    scenes.push_back ({ "settling-claimed-again-home-metraxa", View::home, 0, DeviceModel::metraxa, HostType::UnknownHost,
+                        false, false, true });
 
     scenes.push_back ({ "paused-overlay", View::pausedOverlay, 0, DeviceModel::ostroII });
     scenes.push_back ({ "paused-chooser", View::pausedChooser, 2 });
@@ -92,6 +94,17 @@ StagedEditor::StagedEditor (const EditorScene& scene)
         attachedDevice = std::make_unique<AttachedDeviceBlock> (p);
         p.connectedDeviceModel = scene.model;
         p.showSettingsPage = scene.view == View::settings;
+    }
+
+    if (scene.claimingAgain)
+    {
+        // The audio thread let go of the session whose stream the driver ended; a claim failed.
+        const auto word = p.deviceSession.load();
+        attachedDevice->block().streamRunning = 0;
+        p.deviceSession = DeviceSessionWord::withoutConnected (word);
+        p.deviceManager->streamRecovery().streamEnded (word, 0);
+        p.publishBottomBand (makeStreamRecoveryText ((std::int32_t) scene.model, 2),
+                             PluginAudioProcessor::BottomBandDisplayModel::information);
     }
 
     p.blockSizeHandshakePending = scene.settling;

@@ -20,6 +20,7 @@ struct EditorScene
     HostType host = HostType::UnknownHost;
     bool playing = false;
     bool settling = false;                     // the stream is still settling after the connect
+    bool claimingAgain = false;                // the driver ended the stream; the processor claims it again
 };
 
 /** Every view the window has, with the device counts, models and host families that change

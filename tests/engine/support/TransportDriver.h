@@ -61,6 +61,10 @@ public:
     /** Fills a block's inputs (audio channels and MIDI) before the processor sees it. */
     std::function<void (const Block&, juce::AudioBuffer<float>&, juce::MidiBuffer&)> onBlockInput;
 
+    /** Runs each time the processor reads the play head, inside its block: what another thread
+        does meanwhile lands there. */
+    std::function<void()> whilePlayHeadRead;
+
     const std::vector<std::uint16_t>& stream() const noexcept { return sent; }
     const std::vector<Block>& blocks() const noexcept          { return history; }
     SharedSyncBlock& deviceBlock() noexcept                    { return device.block(); }
@@ -68,7 +72,16 @@ public:
 private:
     struct PlayHead : juce::AudioPlayHead
     {
-        juce::Optional<PositionInfo> getPosition() const override { return info; }
+        explicit PlayHead (const std::function<void()>& whileRead) : onRead (whileRead) {}
+
+        juce::Optional<PositionInfo> getPosition() const override
+        {
+            if (onRead)
+                onRead();
+            return info;
+        }
+
+        const std::function<void()>& onRead;
         PositionInfo info;
     };
 
@@ -78,7 +91,7 @@ private:
 
     PluginAudioProcessor& processor;
     AttachedDeviceBlock device;
-    PlayHead playHead;
+    PlayHead playHead { whilePlayHeadRead };
     double sampleRate;
     int blockSize;
     double tempo = 120.0;

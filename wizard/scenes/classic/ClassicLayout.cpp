@@ -44,7 +44,9 @@ void ClassicSkin::layoutTransport (Layout& layout) const
 
     const auto top = t.getY() + 4.0f;
     const auto height = std::max (t.getHeight() - 8.0f, 0.0f);
-    auto [x, rest] = buttonGroup (daw, t.getX() + 6.0f, std::max (t.getWidth() - 12.0f, 0.0f));
+    const auto group = buttonGroup (daw, t.getX() + 6.0f, std::max (t.getWidth() - 12.0f, 0.0f));
+    auto x = group.first;
+    auto rest = group.second;
 
     // Four slots from the left while the group's width lasts; the first, the loop button, is not
     // kept: it is painted left of the stop button.
