@@ -80,6 +80,18 @@ std::vector<Scenario> scenarios()
              s.driftPpm = 200.0;
              s.frames = tenMinutes;
          });
+    add ("groups, drift 200 ppm", [] (Scenario& s)
+         {
+             s.driftPpm = 200.0;
+             s.groups = true;
+         });
+    add ("groups, re-timing +200 ppm", [] (Scenario& s)
+         {
+             s.hostCode = hostReason;
+             s.unit = units::UnitConfig::ostroII();
+             s.driftPpm = 200.0;
+             s.groups = true;
+         });
     return list;
 }
 
@@ -192,11 +204,15 @@ int main (int argc, char** argv)
 
     std::printf ("%-30s %8s %6s %9s %8s %8s %8s %8s %9s %8s %6s %6s %6s\n", "scenario", "lock ms", "relock", "fill min",
                  "fill max", "off min", "off max", "p-p", "p-p first", "p-p last", "lost", "under", "over");
+    struct GroupCount { std::string scenario; std::size_t dropped, sent; };
+    std::vector<GroupCount> withGroups;
     for (const auto& scenario : scenarios())
     {
         if (! only.empty() && scenario.name.find (only) == std::string::npos)
             continue;
         const auto figures = simulation::run (scenario);
+        if (scenario.groups)
+            withGroups.push_back ({ scenario.name, figures.groupsDropped, figures.groupsSent });
         std::optional<double> spread;
         if (figures.offsetMin)
             spread = *figures.offsetMax - *figures.offsetMin;
@@ -208,6 +224,13 @@ int main (int argc, char** argv)
                      static_cast<long long> (figures.wordsLost),
                      figures.underrunFrames, figures.overrunFrames);
         std::fflush (stdout);
+    }
+
+    if (! withGroups.empty())
+    {
+        std::printf ("\ngroups the unit dropped (a tempo pair or a song position in every 10 words):\n");
+        for (const auto& count : withGroups)
+            std::printf ("  %-28s %6zu of %zu\n", count.scenario.c_str(), count.dropped, count.sent);
     }
 
     std::printf ("\ncompletion path per frame (ScheduleFrame + packet copy):\n");

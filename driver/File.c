@@ -79,7 +79,7 @@ void QTavoEvtFileCleanup (WDFFILEOBJECT fileObject)
     WdfWaitLockAcquire (deviceContext->waitLock, NULL);
     if (deviceContext->streamOwner == fileObject)
     {
-        (void) EndStreamOwnership (deviceContext);
+        LeaveStreamToWindDown (deviceContext);
     }
     WdfWaitLockRelease (deviceContext->waitLock);
 

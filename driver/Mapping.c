@@ -49,6 +49,7 @@ static void MapSharedBlockForCaller (PDEVICE_CONTEXT deviceContext, WDFREQUEST r
 
     if (NT_SUCCESS (status))
     {
+        PublishUnitWords (deviceContext);
         fileContext->mappedProcess = IoGetCurrentProcess ();
         ObReferenceObject (fileContext->mappedProcess);
         fileContext->mappedAddress = address;

@@ -30,9 +30,15 @@ NTSTATUS TakeStreamOwnership (PDEVICE_CONTEXT deviceContext, WDFFILEOBJECT owner
         return STATUS_INVALID_DEVICE_STATE;
     }
 
+    /* What a gone owner left winding down ends here; a stop it still owed opens the new stream. */
+    if (deviceContext->streaming)
+    {
+        (void) StopStreaming (deviceContext);
+    }
+
     deviceContext->streamOwner = owner;
     deviceContext->is44k = framing == QTAVO_FRAMING_44K1;
-    BlockWrite (&block->readIndex, BlockRead (&block->writeIndex));
+    BlockWrite (&block->readIndex, BlockRead (&block->writeIndex) & SHARED_RING_MASK);
     BlockWrite (&block->hostCode, 0);
     BlockWrite (&block->transportEvent, 0);
     ClearPluginRequestWords (block);
@@ -63,17 +69,44 @@ NTSTATUS TakeStreamOwnership (PDEVICE_CONTEXT deviceContext, WDFFILEOBJECT owner
     return STATUS_SUCCESS;
 }
 
-NTSTATUS EndStreamOwnership (PDEVICE_CONTEXT deviceContext)
+/* The session's words, and the unit's that another client may have written over, as the next
+   client must find them. */
+static void ReleaseOwnership (PDEVICE_CONTEXT deviceContext)
 {
     SharedSyncBlock* block = deviceContext->sharedBlock;
-    NTSTATUS status = StopStreaming (deviceContext);
 
     BlockWrite (&block->sessionId, 0);
     BlockWrite (&block->streamRunning, 0);
     BlockWrite (&block->hostCode, 0);
     BlockWrite (&block->transportEvent, 0);
+    PublishUnitWords (deviceContext);
     deviceContext->streamOwner = NULL;
+}
 
+NTSTATUS EndStreamOwnership (PDEVICE_CONTEXT deviceContext)
+{
+    NTSTATUS status = StopStreaming (deviceContext);
+
+    ReleaseOwnership (deviceContext);
     TraceLoggingWrite (QTavoTraceProvider, "StreamStopped", TraceLoggingNTStatus (status, "Status"));
     return status;
+}
+
+/*
+    The owner's handle went while its stream ran, as when its process dies: the unit follows the
+    stream and runs on at its last tempo unless it hears a stop. Ownership ends at once; the stream
+    winds down by itself, every transfer sending a stop packet and then leaving the rotation, so
+    that nothing here waits for the frames that takes. The next start, or the device leaving its
+    working state, ends what is left of it.
+*/
+void LeaveStreamToWindDown (PDEVICE_CONTEXT deviceContext)
+{
+    if (!deviceContext->streaming || InterlockedCompareExchange (&deviceContext->transfersInRotation, 0, 0) == 0)
+    {
+        (void) EndStreamOwnership (deviceContext);
+        return;
+    }
+    InterlockedExchange (&deviceContext->windDown, WindDownStopOwed);
+    ReleaseOwnership (deviceContext);
+    TraceLoggingWrite (QTavoTraceProvider, "StreamWindingDown", TraceLoggingUInt32 (deviceContext->sessionCounter, "SessionId"));
 }

@@ -16,7 +16,7 @@
 
 #define QTAVO_SHARED_BLOCK_POOL_TAG 0x53484D45u   /* "SHME" */
 #define QTAVO_LATENCY_ANSWER_LENGTH 2u
-#define QTAVO_PACKET_POOL_TAG       0x56415451u   /* "QTAV" */
+#define QTAVO_PACKET_POOL_TAG       0x51544156u   /* "QTAV" */
 
 #define STREAM_TRANSFER_COUNT       16u
 #define STREAM_FIRST_FRAME_LEAD     32u           /* the first transfer goes this many frames ahead */
@@ -38,7 +38,17 @@ typedef struct _URB_CONTEXT
     struct _DEVICE_CONTEXT* deviceContext;
     WDFMEMORY bufferMemory;
     USHORT* packetWords;                 /* the buffer of bufferMemory: QTAVO_PACKET_MAX_WORDS words */
+    BOOLEAN carriesStop;                 /* the packet tells the unit to stop: the stream winds down */
 } URB_CONTEXT, *PURB_CONTEXT;
+
+/* After the owner's handle went while the stream ran: every transfer sends the unit a stop, then
+   leaves the rotation. */
+typedef enum _WIND_DOWN
+{
+    WindDownNone = 0,
+    WindDownStopOwed = 1,                /* no stop packet has gone out yet */
+    WindDownStopSent = 2
+} WIND_DOWN;
 
 typedef enum _FRAME_MODE
 {
@@ -156,6 +166,10 @@ typedef struct _DEVICE_CONTEXT
     volatile LONG d0Ready;               /* 1 in the working power state; interlocked only */
     WDFFILEOBJECT streamOwner;           /* the handle that owns the stream, or NULL */
     ULONG sessionCounter;                /* the last session id handed out; never read from the block */
+    ULONG modelIndex;                    /* the unit's words as read at binding; never read from the block */
+    ULONG firmwareVersion;
+    volatile LONG windDown;              /* WIND_DOWN; interlocked only */
+    BOOLEAN stopUnheard;                 /* a wind-down ended before its stop went out; waitLock only */
     BOOLEAN is44k;                       /* the running stream uses 44.1 kHz framing */
     BOOLEAN streaming;                   /* the transfers rotate; waitLock only */
     BOOLEAN rundownWaited;               /* rundown was run down by a stop; waitLock only */
@@ -210,6 +224,7 @@ NTSTATUS QueueInitialize (WDFDEVICE device);
 
 /* Usb.c */
 NTSTATUS ConfigureUsbDevice (WDFDEVICE device, PDEVICE_CONTEXT deviceContext);
+void PublishUnitWords (PDEVICE_CONTEXT deviceContext);
 NTSTATUS SelectAlternateSetting (PDEVICE_CONTEXT deviceContext, UCHAR settingIndex);
 WDFUSBPIPE FindStreamPipe (PDEVICE_CONTEXT deviceContext);
 NTSTATUS ReadDeviceLatency (PDEVICE_CONTEXT deviceContext, WDFMEMORY outputMemory);
@@ -225,6 +240,7 @@ void SetPacketFrame (PURB_CONTEXT urbContext, ULONG startFrame, ULONG words);
 /* Ownership.c: with waitLock held. */
 NTSTATUS TakeStreamOwnership (PDEVICE_CONTEXT deviceContext, WDFFILEOBJECT owner, ULONG framing, PULONG sessionId);
 NTSTATUS EndStreamOwnership (PDEVICE_CONTEXT deviceContext);
+void LeaveStreamToWindDown (PDEVICE_CONTEXT deviceContext);
 void ClearPluginRequestWords (SharedSyncBlock* block);
 
 /* Packet.c, RingCopy.c, Retime.c: building one packet. */
@@ -238,6 +254,10 @@ ULONG StepFixedPointClock (const RETIME_CLOCK* current, PRETIME_CLOCK next, PRET
                            LONG wantedStep, PLONG acceptedStep);
 ULONG RetimeWords (const RETIME_TIMING* timing, const volatile USHORT* ring, ULONG start, ULONG mask, ULONG count,
                    ULONG slots, USHORT* destination);
+
+/* WordGroups.c: groups the unit takes only whole. */
+BOOLEAN ContinuesGroup (USHORT previous, USHORT word);                  /* word is the next of previous's group */
+ULONG OpenGroupWords (const volatile USHORT* ring, ULONG start, ULONG count);   /* the last 0 to 2 words of count that open a group it does not close */
 
 /* Ring.c: the ring as user mode may have left it. The copy takes the claimed words from start into
    the packet; a retried claim runs it again. */

@@ -111,11 +111,24 @@ static BOOLEAN PackBefore (PLACED_WORD* placed, LONG count, LONG limit)
     return TRUE;
 }
 
+/* A group the frame ends on goes in its last slots: the rest of it opens the next frame. The words
+   are the last placed and no tick, so they only move later. */
+static void PlaceOpenGroupLast (PLACED_WORD* placed, LONG count, LONG open, LONG slots)
+{
+    LONG index;
+
+    for (index = 0; index < open; ++index)
+    {
+        placed[count - open + index].slot = slots - open + index;
+    }
+}
+
 static BOOLEAN PlaceWords (const RETIME_TIMING* timing, const volatile USHORT* ring, ULONG start, ULONG mask,
                            ULONG count, ULONG slots, PLACED_WORD* placed, LONG* placedCount)
 {
     LONG n = 0;
     ULONG index;
+    USHORT previous = SYNC_WORD_EMPTY;
 
     if (timing->span <= 0 || count > RETIME_MAX_PLACED)
     {
@@ -125,10 +138,12 @@ static BOOLEAN PlaceWords (const RETIME_TIMING* timing, const volatile USHORT* r
     {
         const USHORT word = ring[(start + index) & mask];
         const BOOLEAN tick = SYNC_WORD_IS_TICK (word);
+        const BOOLEAN continues = n > 0 && ContinuesGroup (previous, word);
         LONG64 relative;
         ULONG64 q;
         LONG slot;
 
+        previous = word;
         if (word == SYNC_WORD_EMPTY)
         {
             continue;
@@ -149,7 +164,13 @@ static BOOLEAN PlaceWords (const RETIME_TIMING* timing, const volatile USHORT* r
         q = (ULONG64) slots * SYNC_TICK_PHASE_STEPS * (ULONG64) relative / (ULONG64) timing->span;
         slot = (LONG) (q / SYNC_TICK_PHASE_STEPS);
 
-        if (n > 0 && placed[n - 1].slot >= slot)
+        if (continues)
+        {
+            /* A group's later words follow its first in the very next slots; packing before a
+               tick moves them together. */
+            slot = placed[n - 1].slot + 1;
+        }
+        else if (n > 0 && placed[n - 1].slot >= slot)
         {
             if (!tick)
             {
@@ -166,7 +187,12 @@ static BOOLEAN PlaceWords (const RETIME_TIMING* timing, const volatile USHORT* r
         n += 1;
     }
     *placedCount = n;
-    return PackBefore (placed, n, (LONG) slots);
+    if (!PackBefore (placed, n, (LONG) slots))
+    {
+        return FALSE;
+    }
+    PlaceOpenGroupLast (placed, n, (LONG) OpenGroupWords (ring, start, count), (LONG) slots);
+    return TRUE;
 }
 
 ULONG RetimeWords (const RETIME_TIMING* timing, const volatile USHORT* ring, ULONG start, ULONG mask, ULONG count,

@@ -717,29 +717,6 @@ static void SizeTheTake (PSTREAM_TRACKING tracking, SharedSyncBlock* block, FRAM
     }
 }
 
-/* A word the next slot must continue: a tempo's integer, a song position's first two. */
-static BOOLEAN OpensGroup (USHORT word)
-{
-    const USHORT kind = word & SYNC_WORD_KIND_MASK;
-    const USHORT tempoHalf = word & 0xF800u;   /* the tempo kind and its integer bit */
-
-    return tempoHalf == SYNC_WORD_TEMPO_INTEGER || kind == SYNC_WORD_SONG_POSITION_HIGH || kind == SYNC_WORD_SONG_POSITION_MID;
-}
-
-/* The last words of count from start that open a group the count does not close: 0 to 2. */
-static ULONG OpenGroupWords (const SharedSyncBlock* block, ULONG start, ULONG count)
-{
-    const USHORT last = block->ring[(start + count - 1) & SHARED_RING_MASK];
-
-    if ((last & SYNC_WORD_KIND_MASK) == SYNC_WORD_SONG_POSITION_MID)
-    {
-        const USHORT before = count >= 2 ? block->ring[(start + count - 2) & SHARED_RING_MASK] : SYNC_WORD_EMPTY;
-
-        return (before & SYNC_WORD_KIND_MASK) == SYNC_WORD_SONG_POSITION_HIGH ? 2 : 0;
-    }
-    return OpensGroup (last) ? 1 : 0;
-}
-
 /* Where a frame holds no drift step and no other layout, its words go out in plain order. */
 static BOOLEAN PlainFrame (const FRAME_PLAN* plan)
 {
@@ -766,7 +743,7 @@ static void KeepGroupsWhole (const DEVICE_CONTEXT* deviceContext, const SharedSy
     {
         return;
     }
-    open = OpenGroupWords (block, plan->snap.readIndex, decision->takeWords);
+    open = OpenGroupWords (block->ring, plan->snap.readIndex, decision->takeWords);
     if (open == 0 || (plan->snap.used - decision->takeWords >= nextSlots && decision->takeWords >= decision->slots))
     {
         return;
@@ -884,13 +861,33 @@ static void ClaimFrameWords (PDEVICE_CONTEXT deviceContext, SharedSyncBlock* blo
     plan->applied = 0;
 }
 
+/* Whether the frame's words after the re-alignment's skip are all empty. Claimed words are read
+   from the packet: the plug-in may already have written their ring slots again. */
+static BOOLEAN FrameWordsEmpty (const SharedSyncBlock* block, const USHORT* packet, const FRAME_PLAN* plan)
+{
+    ULONG index;
+
+    if (plan->decision.ringStart == -1)
+    {
+        return RingWordsEmpty (block, plan->snap.readIndex + (ULONG) plan->skip, plan->decision.alignedSlots);
+    }
+    for (index = 0; index < plan->decision.packetWords; ++index)
+    {
+        if (packet[index] != SYNC_WORD_EMPTY)
+        {
+            return FALSE;
+        }
+    }
+    return TRUE;
+}
+
 /* The words sent or skipped against what the re-alignment still owes. */
-static void FinishRealignment (PSTREAM_TRACKING tracking, SharedSyncBlock* block, const FRAME_PLAN* plan)
+static void FinishRealignment (PSTREAM_TRACKING tracking, SharedSyncBlock* block, const USHORT* packet,
+                               const FRAME_PLAN* plan)
 {
     PREALIGN_RECORD record = plan->record;
 
-    if (record->gateCountdown > 0
-        && !RingWordsEmpty (block, plan->snap.readIndex + (ULONG) plan->skip, plan->decision.alignedSlots))
+    if (record->gateCountdown > 0 && !FrameWordsEmpty (block, packet, plan))
     {
         record->gateCountdown = 0;
     }
@@ -1023,7 +1020,7 @@ FRAME_DECISION ScheduleFrame (PDEVICE_CONTEXT deviceContext, SharedSyncBlock* bl
     KeepGroupsWhole (deviceContext, block, &plan);
     ClaimFrameWords (deviceContext, block, packet, &plan);
     BookHeldGroupWords (tracking, &plan);
-    FinishRealignment (tracking, block, &plan);
+    FinishRealignment (tracking, block, packet, &plan);
     KeepBooks (deviceContext, block, &plan);
 
     WdfSpinLockRelease (deviceContext->spinLock);

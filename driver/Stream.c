@@ -180,14 +180,17 @@ static BOOLEAN AnyUrbStatusMatches (BOOLEAN (*matches) (USBD_STATUS), USBD_STATU
 }
 
 /* A transfer that stops resubmitting; when none is left the stream is dead, and the block must say
-   so, or the plug-in would keep writing to a session nobody reads. */
+   so, or the plug-in would keep writing to a session nobody reads. A stream winding down ends so. */
 static void LeaveRotation (PDEVICE_CONTEXT deviceContext)
 {
     if (InterlockedDecrement (&deviceContext->transfersInRotation) == 0 && deviceContext->sharedBlock != NULL)
     {
         BlockWrite (&deviceContext->sharedBlock->streamRunning, 0);
         BlockWrite (&deviceContext->sharedBlock->resyncing, 0);
-        TraceLoggingWrite (QTavoTraceProvider, "StreamDied", TraceLoggingUInt32 (0, "TransfersLeft"));
+        if (InterlockedCompareExchange (&deviceContext->windDown, 0, 0) == WindDownNone)
+        {
+            TraceLoggingWrite (QTavoTraceProvider, "StreamDied", TraceLoggingUInt32 (0, "TransfersLeft"));
+        }
     }
 }
 
@@ -216,6 +219,7 @@ static void EvtUrbCompletion (WDFREQUEST request, WDFIOTARGET target, PWDF_REQUE
     PDEVICE_CONTEXT deviceContext = urbContext->deviceContext;
     NTSTATUS status;
     USBD_STATUS usbdStatus = USBD_STATUS_SUCCESS;
+    BOOLEAN late;
 
     UNREFERENCED_PARAMETER (target);
 
@@ -230,14 +234,23 @@ static void EvtUrbCompletion (WDFREQUEST request, WDFIOTARGET target, PWDF_REQUE
         usbdStatus = params->Parameters.Usb.Completion->UsbdStatus;
     }
 
+    late = AnyUrbStatusMatches (IsLateUsbdStatus, usbdStatus, urbContext->urb);
     if (status == STATUS_CANCELLED || status == STATUS_DEVICE_NOT_CONNECTED || status == STATUS_NO_SUCH_DEVICE
         || usbdStatus == USBD_STATUS_CANCELED || usbdStatus == USBD_STATUS_DEVICE_GONE
         || AnyUrbStatusMatches (IsFatalUsbdStatus, usbdStatus, urbContext->urb)
-        || (AnyUrbStatusMatches (IsLateUsbdStatus, usbdStatus, urbContext->urb)
-            && !NT_SUCCESS (ResyncStartFrame (deviceContext))))
+        || (late && !NT_SUCCESS (ResyncStartFrame (deviceContext))))
     {
         TraceLoggingWrite (QTavoTraceProvider, "TransferLeftRotation", TraceLoggingNTStatus (status, "Status"),
                            TraceLoggingHexUInt32 (usbdStatus, "UsbdStatus"));
+        LeaveRotation (deviceContext);
+        ExReleaseRundownProtection (&deviceContext->rundown);
+        return;
+    }
+
+    /* Winding down: a transfer whose stop went out has no more to send. A late one sends it again. */
+    if (urbContext->carriesStop && !late)
+    {
+        InterlockedExchange (&deviceContext->windDown, WindDownStopSent);
         LeaveRotation (deviceContext);
         ExReleaseRundownProtection (&deviceContext->rundown);
         return;
@@ -315,6 +328,10 @@ NTSTATUS StartStreaming (PDEVICE_CONTEXT deviceContext)
         const ULONG startFrame = ++deviceContext->tracking.lastStartFrame;
 
         RtlZeroMemory (urbContext->packetWords, STREAM_PACKET_BUFFER_BYTES);
+        if (index == 0 && deviceContext->stopUnheard)
+        {
+            urbContext->packetWords[0] = SYNC_WORD_STOP;   /* owed since a wind-down ended early */
+        }
         SetPacketFrame (urbContext, startFrame, NominalSlots (deviceContext->is44k, startFrame));
         status = WdfUsbTargetPipeFormatRequestForUrb (deviceContext->isochPipe, urbContext->request,
                                                       urbContext->urbMemory, NULL);
@@ -350,6 +367,7 @@ NTSTATUS StartStreaming (PDEVICE_CONTEXT deviceContext)
     }
 
     deviceContext->streaming = TRUE;
+    deviceContext->stopUnheard = FALSE;
     return STATUS_SUCCESS;
 
 failed:
@@ -368,6 +386,10 @@ NTSTATUS StopStreaming (PDEVICE_CONTEXT deviceContext)
     {
         ExWaitForRundownProtectionRelease (&deviceContext->rundown);
         deviceContext->rundownWaited = TRUE;
+    }
+    if (InterlockedExchange (&deviceContext->windDown, WindDownNone) == WindDownStopOwed)
+    {
+        deviceContext->stopUnheard = TRUE;
     }
 
     WdfSpinLockAcquire (deviceContext->spinLock);

@@ -24,23 +24,12 @@ static BOOLEAN SettingMatches (WDFUSBINTERFACE usbInterface, UCHAR settingIndex,
            && descriptor.bInterfaceClass == 0xFF;
 }
 
-/* A stretched packet carries 50 words: an endpoint that takes fewer bytes would fail every one. */
-static BOOLEAN StreamEndpointTakesFullPackets (WDFUSBINTERFACE usbInterface)
-{
-    WDF_USB_PIPE_INFORMATION endpointInfo;
-
-    WdfUsbInterfaceGetEndpointInformation (usbInterface, QTAVO_STREAM_ALT_STREAMING, 0, &endpointInfo);
-    return endpointInfo.PipeType != WdfUsbPipeTypeIsochronous
-           || endpointInfo.MaximumPacketSize >= QTAVO_PACKET_MAX_WORDS * 2u;
-}
-
 static BOOLEAN InterfaceIsStreamInterface (WDFUSBINTERFACE usbInterface)
 {
     return usbInterface != NULL
            && WdfUsbInterfaceGetNumSettings (usbInterface) == 2
            && SettingMatches (usbInterface, QTAVO_STREAM_ALT_IDLE, 0)
            && SettingMatches (usbInterface, QTAVO_STREAM_ALT_STREAMING, 1)
-           && StreamEndpointTakesFullPackets (usbInterface)
            && WdfUsbInterfaceGetNumConfiguredPipes (usbInterface) == 0;
 }
 
@@ -72,8 +61,9 @@ NTSTATUS ConfigureUsbDevice (WDFDEVICE device, PDEVICE_CONTEXT deviceContext)
         return STATUS_DEVICE_CONFIGURATION_ERROR;
     }
 
-    BlockWrite (&deviceContext->sharedBlock->modelIndex, (ULONG) model);
-    BlockWrite (&deviceContext->sharedBlock->firmwareVersion, QTAVO_FIRMWARE_VERSION_FROM_BCD (deviceDescriptor.bcdDevice));
+    deviceContext->modelIndex = (ULONG) model;
+    deviceContext->firmwareVersion = QTAVO_FIRMWARE_VERSION_FROM_BCD (deviceDescriptor.bcdDevice);
+    PublishUnitWords (deviceContext);
 
     deviceContext->usbInterface = NULL;
     deviceContext->isochPipe = NULL;
@@ -92,6 +82,14 @@ NTSTATUS ConfigureUsbDevice (WDFDEVICE device, PDEVICE_CONTEXT deviceContext)
         return STATUS_DEVICE_CONFIGURATION_ERROR;
     }
     return STATUS_SUCCESS;
+}
+
+/* Any client that maps the block may write over these words: they are written again wherever a
+   client reads them next, when it maps the block and when a stream's owner goes. */
+void PublishUnitWords (PDEVICE_CONTEXT deviceContext)
+{
+    BlockWrite (&deviceContext->sharedBlock->modelIndex, deviceContext->modelIndex);
+    BlockWrite (&deviceContext->sharedBlock->firmwareVersion, deviceContext->firmwareVersion);
 }
 
 NTSTATUS SelectAlternateSetting (PDEVICE_CONTEXT deviceContext, UCHAR settingIndex)

@@ -205,7 +205,7 @@ void AutoDetectWizard::updateButtons()
 
 void AutoDetectWizard::updateTimer()
 {
-    if (isVisible() && AutoDetect::animationPeriod (step) > 0.0)
+    if (isVisible() && AutoDetect::animationPeriod (step) > 0.0 && ! AutoDetect::sceneHolds (step, elapsedSeconds()))
         startTimer (animationIntervalMs);
     else
         stopTimer();
@@ -219,6 +219,9 @@ void AutoDetectWizard::visibilityChanged()
 void AutoDetectWizard::timerCallback()
 {
     repaint (designToComponent (pictureArea).expanded (3));
+    // That repaint paints the held result; nothing moves after it.
+    if (AutoDetect::sceneHolds (step, elapsedSeconds()))
+        stopTimer();
 }
 
 //==================================================================================================

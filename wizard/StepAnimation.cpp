@@ -9,6 +9,11 @@
 
 namespace AutoDetect
 {
+namespace
+{
+constexpr double heldResultPhase = 0.999;
+} // namespace
+
 double scenePhase (Step step, double elapsedSeconds)
 {
     const auto period = animationPeriod (step);
@@ -17,7 +22,12 @@ double scenePhase (Step step, double elapsedSeconds)
 
     jassert (elapsedSeconds >= 0.0);
     if (step == Step::done)
-        return std::min (elapsedSeconds / period, 0.999);
+        return std::min (elapsedSeconds / period, heldResultPhase);
     return std::fmod (elapsedSeconds, period) / period;
+}
+
+bool sceneHolds (Step step, double elapsedSeconds)
+{
+    return step == Step::done && scenePhase (step, elapsedSeconds) >= heldResultPhase;
 }
 } // namespace AutoDetect

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "wizard/scenes/framework/MakeSkin.h"
+
 namespace AutoDetect
 {
 namespace
@@ -10,10 +12,8 @@ bool isMidi (const TextContext& context)   { return context.source == Source::mi
 
 juce::String routeTitle (const TextContext& context)
 {
-    if (isMidi (context) && context.daw == Daw::studioOne)
-        return "Move the MIDI clip";
-    if (! isMidi (context) && context.daw == Daw::proTools)
-        return "Move the audio clip";
+    if (isMoveClipFlow (context.daw, context.source))
+        return isMidi (context) ? "Move the MIDI clip" : "Move the audio clip";
     return "Send it to Q-TAVO";
 }
 
@@ -135,7 +135,8 @@ juce::String statusText (ListenStatus status, const TextContext& context)
 
 bool isMoveClipFlow (Daw daw, int source)
 {
-    return (source == Source::midi && daw == Daw::studioOne) || (source == Source::audio && daw == Daw::proTools);
+    // The words follow the route picture, so a user whose drag failed is told to drag again.
+    return makeSkin (daw, source)->isMoveClipRoute();
 }
 
 std::optional<juce::String> nextCaption (Step step, Daw daw, int source)

@@ -36,7 +36,8 @@ StepTexts stepTexts (Step step, const TextContext& context);
 /** The play-back step's status pill. */
 juce::String statusText (ListenStatus status, const TextContext& context);
 
-/** True where the recording is moved onto the plug-in's track rather than routed to it. */
+/** True where the recording is moved onto the plug-in's track rather than routed to it: where the
+    host's route picture shows the clip being moved. */
 bool isMoveClipFlow (Daw daw, int source);
 
 /** Next's caption on a step, or nothing on the steps where Next keeps its caption. */

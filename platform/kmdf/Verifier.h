@@ -33,7 +33,8 @@ enum class Rule
     unhandledException,
     traceProviderNotRegistered,
     informationExceedsBuffer,
-    deviceInitMisused
+    deviceInitMisused,
+    structureSizeMismatch
 };
 
 std::string_view ruleName (Rule rule);

@@ -43,9 +43,6 @@ namespace
             case StreamInterfaceShape::streamingEndpointIsIn:
                 streaming.endpoints[0].address = 0x82;
                 break;
-            case StreamInterfaceShape::smallStreamingPackets:
-                streaming.endpoints[0].maxPacketSize = 96;
-                break;
         }
         return iface;
     }

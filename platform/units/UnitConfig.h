@@ -31,8 +31,7 @@ enum class StreamInterfaceShape
     threeSettings,              // an extra alternate setting
     idleSettingWithEndpoint,    // setting 0 already has an endpoint
     notVendorClass,             // the interface claims a standard class
-    streamingEndpointIsIn,      // setting 1's one endpoint is isochronous IN 0x82
-    smallStreamingPackets       // setting 1's endpoint takes 96-byte packets, too few for a stretched one
+    streamingEndpointIsIn       // setting 1's one endpoint is isochronous IN 0x82
 };
 
 /** What a unit's sink keeps of its stream besides what the unit follows, its counts and the ticks

@@ -66,6 +66,42 @@ namespace
         CloseHandle (handle);
     }
 
+    // A host killed while it plays, after another process scribbled over every control word: the
+    // unit hears a stop, and the next client finds the unit's words and a stopped stream.
+    TEST_F (CrossProcessTest, KilledPlayingHostLeavesTheUnitStoppedAndTheBlockSound)
+    {
+        const auto unit = plug ("metraxa,firmware=0x0210");
+        auto player = startClient ({ "stream" });
+        ASSERT_TRUE (player->readLine().value_or ("").starts_with ("started"));
+        std::string summary;
+        ASSERT_TRUE (eventually ([&] {
+            summary = devctl ({ "watch", std::to_string (unit), "--summary" });
+            return summary.find ("running=1") != std::string::npos;
+        })) << summary;
+
+        auto scribbler = startClient ({ "scribble", "500" });
+        EXPECT_EQ (scribbler->readLine(), "scribbled");
+        EXPECT_EQ (scribbler->wait(), 0);
+        player->kill (SIGKILL);
+        EXPECT_EQ (player->wait(), 128 + SIGKILL);
+
+        EXPECT_TRUE (eventually ([&] {
+            summary = devctl ({ "watch", std::to_string (unit), "--summary" });
+            return summary.find ("running=0") != std::string::npos;
+        })) << "the unit runs on: " << summary;
+
+        const auto units = client::enumerate (GUID_DEVINTERFACE_SYNC_STREAM);
+        ASSERT_EQ (units.size(), 1u);
+        const HANDLE handle = client::openShared (units[0].path);
+        auto* block = client::mapBlock (handle);
+        ASSERT_NE (block, nullptr);
+        EXPECT_EQ (load (block->modelIndex), static_cast<std::uint32_t> (DeviceModel::metraxa));
+        EXPECT_EQ (load (block->firmwareVersion), 0x000A0002u);
+        EXPECT_EQ (load (block->streamRunning), 0u);
+        EXPECT_EQ (load (block->sessionId), 0u);
+        CloseHandle (handle);
+    }
+
     TEST_F (CrossProcessTest, WinUsbInterfaceHeldExclusivelyFailsTheLabelQueryUntilItsHolderDies)
     {
         plug ("metraxa,label=A1");

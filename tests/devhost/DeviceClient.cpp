@@ -5,6 +5,8 @@
 //                      transport at 120 bpm and exits once told of the unit's removal
 //   own                maps and starts the first unit's stream, then waits to be killed
 //   exchange W V R U   maps the first unit's block, writes V into ring slot W, waits for U in slot R
+//   scribble MS        maps the first unit's block, writes random values into every control word
+//                      for MS milliseconds, then exits
 //   hold-winusb        opens the first unit's WinUSB interface exclusively and waits to be killed
 
 #include "Win32Client.h"
@@ -162,6 +164,28 @@ namespace
         return 0;
     }
 
+    int scribble (unsigned milliseconds)
+    {
+        const auto units = client::enumerate (GUID_DEVINTERFACE_SYNC_STREAM);
+        if (units.empty())
+            return failure ("enumerate");
+        const HANDLE handle = client::openShared (units.front().path);
+        auto* block = handle == INVALID_HANDLE_VALUE ? nullptr : client::mapBlock (handle);
+        if (block == nullptr)
+            return failure ("map");
+        std::uint32_t seed = 28;
+        const auto until = Clock::now() + std::chrono::milliseconds (milliseconds);
+        while (Clock::now() < until)
+        {
+            for (auto* word = &block->writeIndex; word <= &block->transportRunning; ++word)
+                publish (*word, seed = seed * 1664525u + 1013904223u);
+            std::this_thread::sleep_for (std::chrono::microseconds (200));
+        }
+        announce ("scribbled");
+        CloseHandle (handle);
+        return 0;
+    }
+
     int holdWinUsb()
     {
         const auto interfaces = client::enumerate (GUID_DEVINTERFACE_VENDOR_BULK);
@@ -188,8 +212,10 @@ int main (int argc, char** argv)
         return own();
     if (mode == "exchange" && argc == 6)
         return exchange (word (argv[2]), word (argv[3]), word (argv[4]), word (argv[5]));
+    if (mode == "scribble" && argc == 3)
+        return scribble (static_cast<unsigned> (std::strtoul (argv[2], nullptr, 10)));
     if (mode == "hold-winusb")
         return holdWinUsb();
-    std::fprintf (stderr, "usage: qtavo_device_client stream | own | exchange W V R U | hold-winusb\n");
+    std::fprintf (stderr, "usage: qtavo_device_client stream | own | exchange W V R U | scribble MS | hold-winusb\n");
     return 2;
 }

@@ -72,9 +72,7 @@ INSTANTIATE_TEST_SUITE_P (
         RefusedUnit { "TwoStreamingEndpoints", withShape (units::StreamInterfaceShape::twoStreamingEndpoints), STATUS_DEVICE_CONFIGURATION_ERROR },
         RefusedUnit { "ThreeSettings", withShape (units::StreamInterfaceShape::threeSettings), STATUS_DEVICE_CONFIGURATION_ERROR },
         RefusedUnit { "IdleSettingWithEndpoint", withShape (units::StreamInterfaceShape::idleSettingWithEndpoint), STATUS_DEVICE_CONFIGURATION_ERROR },
-        RefusedUnit { "NotVendorClass", withShape (units::StreamInterfaceShape::notVendorClass), STATUS_DEVICE_CONFIGURATION_ERROR },
-        RefusedUnit { "StreamingPacketsBelow100Bytes", withShape (units::StreamInterfaceShape::smallStreamingPackets),
-                      STATUS_DEVICE_CONFIGURATION_ERROR }),
+        RefusedUnit { "NotVendorClass", withShape (units::StreamInterfaceShape::notVendorClass), STATUS_DEVICE_CONFIGURATION_ERROR }),
     [] (const auto& testInfo) { return std::string (testInfo.param.name); });
 
 struct AllocationFailure

@@ -41,7 +41,12 @@ kmdf::IoResult DriverTestBed::start (Handle handle, std::uint32_t framing)
 
 SharedSyncBlock* DriverTestBed::mapBlock (Handle handle)
 {
-    const auto mapped = map (handle);
+    return mapBlock (client, handle);
+}
+
+SharedSyncBlock* DriverTestBed::mapBlock (kmdf::Process& process, Handle handle)
+{
+    const auto mapped = control (process, handle, IOCTL_MAP_SHARED_BLOCK, {}, 8);
     EXPECT_EQ (mapped.status, STATUS_SUCCESS);
     EXPECT_EQ (mapped.information, 8u);
     if (mapped.output.size() != 8)

@@ -47,6 +47,7 @@ public:
 
     /** Maps the block for the handle and returns the view (a test failure if that fails). */
     SharedSyncBlock* mapBlock (Handle handle);
+    SharedSyncBlock* mapBlock (kmdf::Process& process, Handle handle);
 
     static std::uint32_t u32 (const std::vector<std::uint8_t>& bytes);
     static std::vector<std::uint8_t> bytes (std::uint32_t value);

@@ -3,6 +3,8 @@
 
 #include "SchedulerBed.h"
 
+#include "WordWatch.h"
+
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -248,6 +250,25 @@ TEST (CodeFiveRealignTest, TheGateClosesOnTheFirstWordOfThePlugIn)
     bed.frame();
     EXPECT_EQ (bed.tracking()->codeFiveRecord.attempts, 0u);
     EXPECT_GT (bed.tracking()->searchFrames, 0u);
+}
+
+// The plug-in may write a slot again as soon as the frame has claimed it: the gate goes by the words
+// the frame sends, not by what their slots hold by then.
+TEST (CodeFiveRealignTest, TheGateGoesByTheWordsSentNotByTheirSlotsWrittenAgain)
+{
+    SchedulerBed bed (hostCubase);
+    bed.block->transportRunning = 1;
+    bed.write (4 * 48, 4 * 48);
+    ULONG released = bed.block->readIndex;
+    kmdf::WordWatch refill (&bed.block->readIndex, nullptr, [&bed, &released] {
+        for (; released != bed.block->readIndex; released = (released + 1) & SHARED_RING_MASK)
+            bed.block->ring[released] = SYNC_WORD_FILLER;
+    });
+
+    const auto decision = bed.frame();
+
+    ASSERT_NE (decision.ringStart, -1);
+    EXPECT_EQ (bed.tracking()->codeFiveRecord.gateCountdown, 64u) << "silence was sent: the gate stays open";
 }
 
 TEST (CodeFiveRealignTest, SkipsTheSilenceSentAndCompletes)

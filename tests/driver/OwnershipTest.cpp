@@ -1,17 +1,28 @@
 // Stream ownership across handles, the session id, and the handles' views of the block.
 
-#include "DriverTestBed.h"
+#include "EngineAccess.h"
 
-extern "C" {
-#include "Private.h"
-}
-
+#include <random>
 #include <thread>
 
 namespace
 {
 
 using OwnershipTest = DriverTest;
+
+/** The owner's host plays: its transport's start, then a tick in every 48 words, until the unit
+    follows it. */
+void playUntilTheUnitRuns (DriverTestBed& bed, SharedSyncBlock& block)
+{
+    block.targetFill = 1024;
+    for (ULONG i = 0; i < 2048; ++i)
+        block.ring[(block.writeIndex + i) & SHARED_RING_MASK] = i == 0 ? SYNC_WORD_START : (i % 48 == 0 ? SYNC_WORD_KIND_TICK : 0);
+    block.writeIndex = (block.writeIndex + 2048) & SHARED_RING_MASK;
+    bed.bus->advanceFrames (80);   // the words go out with the first packets refilled, 48 frames on
+    ASSERT_TRUE (bed.unit->sink().followed().running);
+}
+
+std::size_t packetsHeard (const DriverTestBed& bed) { return bed.unit->sink().packets().size(); }
 
 TEST_F (OwnershipTest, OwnerCleanupReleasesTheStreamAtOnce)
 {
@@ -31,7 +42,6 @@ TEST_F (OwnershipTest, OwnerCleanupReleasesTheStreamAtOnce)
     bed.host.closeHandle (bed.client, owner);
     EXPECT_EQ (otherBlock->streamRunning, 0u);
     EXPECT_EQ (otherBlock->sessionId, 0u);
-    EXPECT_EQ (bed.unit->streamSetting(), QTAVO_STREAM_ALT_IDLE);
     EXPECT_FALSE (bed.client.hasViewAt (block));
 
     const auto second = bed.start (other);
@@ -166,8 +176,85 @@ TEST_F (OwnershipTest, StartRacingTheOwnersCleanupNeverLeavesAClosedHandleOwning
         starter.join();
 
         ASSERT_EQ (block->streamRunning, 0u) << "round " << round;
-        ASSERT_EQ (bed.unit->streamSetting(), QTAVO_STREAM_ALT_IDLE);
+        ASSERT_EQ (deviceContextOf (bed)->streamOwner, nullptr) << "round " << round;
     }
+}
+
+// The owner's process dies while its host plays: its handle's cleanup ends the ownership at once,
+// and the unit hears a stop before the stream ends, also when another handle starts at once.
+struct GoneOwnerCase
+{
+    const char* name;
+    bool successorStartsAtOnce;
+};
+
+class GoneOwnerTest : public DriverTest, public ::testing::WithParamInterface<GoneOwnerCase> {};
+
+TEST_P (GoneOwnerTest, TheUnitHearsAStop)
+{
+    DriverTestBed bed;
+    const auto owner = bed.open();
+    auto* block = bed.mapBlock (owner);
+    ASSERT_EQ (bed.start (owner).status, STATUS_SUCCESS);
+    playUntilTheUnitRuns (bed, *block);
+    const auto* watcher = bed.mapBlock (bed.open());
+
+    bed.host.closeHandle (bed.client, owner);
+    EXPECT_EQ (watcher->streamRunning, 0u);
+    EXPECT_EQ (watcher->sessionId, 0u);
+    if (GetParam().successorStartsAtOnce)
+    {
+        const auto successor = bed.open();
+        bed.mapBlock (successor);
+        EXPECT_EQ (bed.start (successor).status, STATUS_SUCCESS);
+    }
+    bed.bus->advanceFrames (64);
+
+    EXPECT_FALSE (bed.unit->sink().followed().running);
+    const auto heard = packetsHeard (bed);
+    bed.bus->advanceFrames (8);
+    EXPECT_EQ (packetsHeard (bed) > heard, GetParam().successorStartsAtOnce) << "only a successor's stream runs on";
+}
+
+INSTANTIATE_TEST_SUITE_P (Cases, GoneOwnerTest,
+                          ::testing::Values (GoneOwnerCase { "NoSuccessor", false }, GoneOwnerCase { "SuccessorStartsAtOnce", true }),
+                          [] (const auto& testInfo) { return std::string (testInfo.param.name); });
+
+// Any handle that may write can map the block: a second process scribbling every control word
+// while the host plays stops nothing for good. Once the host is gone, the unit has heard a stop and
+// the next client finds the unit's words and a stopped stream in the block.
+TEST_F (OwnershipTest, AClientScribblingTheControlWordsLeavesASoundBlockOnceTheOwnerGoes)
+{
+    auto config = units::UnitConfig::ostroII();
+    config.releaseNumber = 0x0210;
+    DriverTestBed bed (config);
+    const auto owner = bed.open();
+    auto* block = bed.mapBlock (owner);
+    ASSERT_EQ (bed.start (owner).status, STATUS_SUCCESS);
+    playUntilTheUnitRuns (bed, *block);
+
+    auto& scribbler = bed.host.createProcess ("scribbler");
+    const auto scribbling = bed.open (scribbler);
+    auto* scribbled = bed.mapBlock (scribbler, scribbling);
+    std::mt19937 random (28);
+    for (int frame = 0; frame < 200; ++frame)
+    {
+        for (auto* word = &scribbled->writeIndex; word <= &scribbled->transportRunning; ++word)
+            *word = static_cast<std::uint32_t> (random());
+        bed.bus->advanceFrames (1);
+    }
+    bed.host.closeHandle (scribbler, scribbling);
+    bed.host.closeHandle (bed.client, owner);
+    bed.bus->advanceFrames (64);
+
+    EXPECT_FALSE (bed.unit->sink().followed().running);
+    const auto next = bed.open();
+    const auto* found = bed.mapBlock (next);
+    EXPECT_EQ (found->modelIndex, static_cast<std::uint32_t> (DeviceModel::ostroII));
+    EXPECT_EQ (found->firmwareVersion, 0x000A0002u);
+    EXPECT_EQ (found->streamRunning, 0u);
+    EXPECT_EQ (found->sessionId, 0u);
+    EXPECT_EQ (bed.start (next).status, STATUS_SUCCESS);
 }
 
 }

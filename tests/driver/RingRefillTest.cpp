@@ -78,36 +78,6 @@ private:
     std::vector<std::uint64_t> passStarts;   // the first word of each pass
 };
 
-struct SentPacket
-{
-    ULONG frame = 0;
-    std::vector<USHORT> words;
-};
-
-/** One transfer of the stream, refilled as its completion refills it. */
-class Transfer
-{
-public:
-    explicit Transfer (PDEVICE_CONTEXT context)
-    {
-        urbContext.deviceContext = context;
-        urbContext.urb = reinterpret_cast<PURB> (urbMemory.data());
-        urbContext.packetWords = buffer.data();
-    }
-
-    SentPacket fill()
-    {
-        FillNextPacket (&urbContext);
-        const auto& isoch = urbContext.urb->UrbIsochronousTransfer;
-        return { isoch.StartFrame, std::vector<USHORT> (buffer.begin(), buffer.begin() + isoch.TransferBufferLength / 2) };
-    }
-
-private:
-    std::vector<std::uint8_t> urbMemory = std::vector<std::uint8_t> (GET_ISO_URB_SIZE (1));
-    std::array<USHORT, QTAVO_PACKET_MAX_WORDS> buffer {};
-    URB_CONTEXT urbContext {};
-};
-
 /** Follows the words that went out, in frame order: each non-empty one should be the writer's
     next word. One further on means words were skipped; one at or before a word already due was
     sent twice or out of order; one written after its packet's frame began came from a later pass. */

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 /** A stream that has locked: the search is done and the drift tracker follows, as after a resync. */
 class SchedulerBed
@@ -70,4 +71,34 @@ public:
     std::unique_ptr<SharedSyncBlock> block;
     std::array<USHORT, QTAVO_PACKET_MAX_WORDS> packet {};   // what the scheduler copied the claimed words into
     ULONG writeIndex = 0;
+};
+
+struct SentPacket
+{
+    ULONG frame = 0;
+    std::vector<USHORT> words;
+};
+
+/** One transfer of the stream, refilled as its completion refills it. */
+class Transfer
+{
+public:
+    explicit Transfer (PDEVICE_CONTEXT context)
+    {
+        urbContext.deviceContext = context;
+        urbContext.urb = reinterpret_cast<PURB> (urbMemory.data());
+        urbContext.packetWords = buffer.data();
+    }
+
+    SentPacket fill()
+    {
+        FillNextPacket (&urbContext);
+        const auto& isoch = urbContext.urb->UrbIsochronousTransfer;
+        return { isoch.StartFrame, std::vector<USHORT> (buffer.begin(), buffer.begin() + isoch.TransferBufferLength / 2) };
+    }
+
+private:
+    std::vector<std::uint8_t> urbMemory = std::vector<std::uint8_t> (GET_ISO_URB_SIZE (1));
+    std::array<USHORT, QTAVO_PACKET_MAX_WORDS> buffer {};
+    URB_CONTEXT urbContext {};
 };

@@ -1,7 +1,8 @@
 // Any user-mode client can write anything into the shared block at any time. Random control words
-// and ring contents, rewritten between frames while the stream runs: the engine reads nothing
-// outside the ring, writes nothing outside its packets (the address sanitizer checks both), never
-// sends more than 50 words in a packet, and keeps going.
+// and ring contents, rewritten between frames while the stream runs, and streams started again on
+// whatever writeIndex holds: the engine reads nothing outside the ring, writes nothing outside its
+// packets (the address sanitizer checks both), never sends more than 50 words in a packet, keeps
+// readIndex inside the ring, and keeps going.
 
 #include "EngineAccess.h"
 
@@ -32,11 +33,22 @@ TEST_F (SharedBlockFuzzTest, RandomBlockContentsKeepTheEngineInsideItsBuffers)
         DriverTestBed bed (seed % 2 == 0 ? units::UnitConfig::ostroII() : units::UnitConfig::metraxa());
         const auto owner = bed.open();
         auto* block = bed.mapBlock (owner);
-        ASSERT_EQ (bed.start (owner, seed % 3 == 0 ? QTAVO_FRAMING_44K1 : QTAVO_FRAMING_48K).status, STATUS_SUCCESS);
-
+        const auto framing = seed % 3 == 0 ? QTAVO_FRAMING_44K1 : QTAVO_FRAMING_48K;
         std::mt19937 random (seed);
+        block->writeIndex = 0x80000000u | static_cast<std::uint32_t> (random());
+        ASSERT_EQ (bed.start (owner, framing).status, STATUS_SUCCESS);
+        ASSERT_LE (block->readIndex, SHARED_RING_MASK);
+
+        constexpr int restartEvery = 1000;   // each start sends its first packet 32 frames on
         for (int frame = 0; frame < 3000; ++frame)
         {
+            if (frame > 0 && frame % restartEvery == 0)
+            {
+                ASSERT_EQ (bed.stop (owner).status, STATUS_SUCCESS);
+                block->writeIndex = randomControlWord (random);
+                ASSERT_EQ (bed.start (owner, framing).status, STATUS_SUCCESS);
+                ASSERT_LE (block->readIndex, SHARED_RING_MASK) << "started on writeIndex " << block->writeIndex;
+            }
             for (int i = 0; i < 64; ++i)
                 block->ring[random() % SHARED_RING_WORDS] = static_cast<std::uint16_t> (random() % 3 == 0 ? 0 : random());
             switch (random() % 12)
@@ -58,7 +70,7 @@ TEST_F (SharedBlockFuzzTest, RandomBlockContentsKeepTheEngineInsideItsBuffers)
         for (const auto& packet : bed.unit->sink().packets())
             ASSERT_LE (packet.words, QTAVO_PACKET_MAX_WORDS) << "frame " << packet.frame;
         EXPECT_LE (block->readIndex, SHARED_RING_MASK);
-        EXPECT_GT (bed.unit->sink().packets().size(), 2900u);
+        EXPECT_GT (bed.unit->sink().packets().size(), 2900u - 32u * (3000 / restartEvery));
         EXPECT_EQ (bed.stop (owner).status, STATUS_SUCCESS);
     }
 }

@@ -23,6 +23,7 @@ struct StatusRow
     ULONG_PTR information = 0;
     units::UnitConfig unit = units::UnitConfig::metraxa();
     KPROCESSOR_MODE requestor = UserMode;
+    std::function<void (DriverTestBed&, Handle)> afterwards = nullptr;   // what else the row's status means
 };
 
 Handle opened (DriverTestBed& bed)  { return bed.open(); }
@@ -93,7 +94,8 @@ const StatusRow rows[] = {
     { "StopNotOwner", IOCTL_STOP_STREAM, [] (DriverTestBed& bed) { owning (bed); return mapped (bed); }, {}, 0, STATUS_ACCESS_DENIED },
     { "StopIdleSelectionFails", IOCTL_STOP_STREAM,
       [] (DriverTestBed& bed) { const auto handle = owning (bed); bed.usbDevice->failNextSelection (USBD_STATUS_NOT_SUPPORTED); return handle; },
-      {}, 0, STATUS_NOT_SUPPORTED },
+      {}, 0, STATUS_NOT_SUPPORTED, 0, units::UnitConfig::metraxa(), UserMode,
+      [] (DriverTestBed& bed, Handle handle) { EXPECT_EQ (bed.start (handle).status, STATUS_SUCCESS) << "the failed stop ended the ownership"; } },
     { "StopSucceeds", IOCTL_STOP_STREAM, owning, {}, 0, STATUS_SUCCESS },
 
     // IOCTL_READ_DEVICE_LATENCY
@@ -129,6 +131,8 @@ TEST_P (StatusTableTest, CompletesWithTheRowsStatus)
 
     EXPECT_EQ (static_cast<ULONG> (result.status), static_cast<ULONG> (row.expected));
     EXPECT_EQ (result.information, row.information);
+    if (row.afterwards)
+        row.afterwards (bed, handle);
 }
 
 INSTANTIATE_TEST_SUITE_P (ControlCodes, StatusTableTest, ::testing::ValuesIn (rows),

@@ -33,9 +33,14 @@ TEST (SettingsAcrossThreads, StateLoadsSavesAndCalibrationResultsDoNotRace)
     processor.getStateInformation (loaded);
 
     std::atomic<bool> playing { true };
+    std::atomic<int> saves { 0 };
 
     std::thread audio ([&]
     {
+        // However the threads are scheduled, the blocks overlap the message thread's work.
+        while (saves.load() == 0)
+            std::this_thread::yield();
+
         for (int i = 0; i < 1500; ++i)
         {
             // The wrapper holds the callback lock around every block.
@@ -46,9 +51,7 @@ TEST (SettingsAcrossThreads, StateLoadsSavesAndCalibrationResultsDoNotRace)
         playing = false;
     });
 
-    auto saves = 0;
-
-    while (playing.load())
+    do
     {
         processor.armCalibration();
 
@@ -58,10 +61,10 @@ TEST (SettingsAcrossThreads, StateLoadsSavesAndCalibrationResultsDoNotRace)
         processor.updateLatencyLocked();
         ++saves;
     }
+    while (playing.load());
 
     audio.join();
 
-    EXPECT_GT (saves, 0);
     EXPECT_TRUE (std::isfinite (processor.latencyAdjustment.load()));
     EXPECT_LE (std::abs (processor.latencyAdjustment.load()), PluginAudioProcessor::maxLatencyAdjustmentSeconds);
 }
@@ -74,26 +77,28 @@ TEST (SettingsAcrossThreads, APrepareAndTheWindowsLatencyRecomputationDoNotRace)
 {
     PluginAudioProcessor processor;
     std::atomic<bool> preparing { true };
+    std::atomic<int> recomputed { 0 };
 
     std::thread audio ([&]
     {
+        while (recomputed.load() == 0)
+            std::this_thread::yield();
+
         for (int i = 0; i < 400; ++i)
             processor.prepareToPlay (i % 2 == 0 ? 48000.0 : 96000.0, 64 << (i % 4));
 
         preparing = false;
     });
 
-    auto recomputed = 0;
-
-    while (preparing.load())
+    do
     {
         processor.updateLatencyLocked();
         ++recomputed;
     }
+    while (preparing.load());
 
     audio.join();
 
-    EXPECT_GT (recomputed, 0);
     EXPECT_EQ (processor.maxBlockSize, 64 << 3);
     EXPECT_EQ (processor.rateMultiple, 2);
 }

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstring>
 #include <thread>
 
 namespace
@@ -145,6 +146,40 @@ TEST_F (KernelRulesTest, ViewUnmappedOutsideItsProcessIsCaught)
     IoFreeMdl (mdl);
     ExFreePoolWithTag (pool, 0x54534554);
     EXPECT_EQ (violations.violations().size(), 1u) << describe (violations.violations());
+}
+
+// A structure the caller did not prepare with its _INIT function: the framework reports the break
+// and leaves the structure alone, whether the call returns nothing or a status.
+TEST_F (KernelRulesTest, StructureWithoutItsInitIsReportedAndLeftAlone)
+{
+    MinimalDriver driver;
+    WDF_USB_DEVICE_CREATE_CONFIG createConfig;
+    WDF_USB_DEVICE_CREATE_CONFIG_INIT (&createConfig, USBD_CLIENT_CONTRACT_VERSION_602);
+    WDFUSBDEVICE usbDevice;
+    ASSERT_EQ (WdfUsbTargetDeviceCreateWithParameters (kmdf::Host::frameworkDevice (*driver.binding.device), &createConfig,
+                                                       WDF_NO_OBJECT_ATTRIBUTES, &usbDevice),
+               STATUS_SUCCESS);
+    WDF_USB_DEVICE_SELECT_CONFIG_PARAMS configParams;
+    WDF_USB_DEVICE_SELECT_CONFIG_PARAMS_INIT_SINGLE_INTERFACE (&configParams);
+    ASSERT_EQ (WdfUsbTargetDeviceSelectConfig (usbDevice, WDF_NO_OBJECT_ATTRIBUTES, &configParams), STATUS_SUCCESS);
+    const auto usbInterface = configParams.Types.SingleInterface.ConfiguredUsbInterface;
+
+    WDF_USB_PIPE_INFORMATION endpointInfo;
+    std::memset (&endpointInfo, 0xA5, sizeof (endpointInfo));
+    WdfUsbInterfaceGetEndpointInformation (usbInterface, QTAVO_STREAM_ALT_STREAMING, 0, &endpointInfo);
+    EXPECT_EQ (endpointInfo.MaximumPacketSize, 0xA5A5A5A5u) << "filled in";
+
+    WDF_USB_INTERFACE_SELECT_SETTING_PARAMS settingParams {};
+    settingParams.Type = WdfUsbInterfaceSelectSettingTypeSetting;
+    settingParams.Types.Interface.SettingIndex = QTAVO_STREAM_ALT_STREAMING;
+    EXPECT_EQ (WdfUsbInterfaceSelectSetting (usbInterface, WDF_NO_OBJECT_ATTRIBUTES, &settingParams), STATUS_INFO_LENGTH_MISMATCH);
+    EXPECT_EQ (WdfUsbInterfaceGetNumConfiguredPipes (usbInterface), 0) << "the setting was selected";
+    EXPECT_EQ (violations.count (kmdf::Rule::structureSizeMismatch), 2u) << describe (violations.violations());
+
+    WDF_USB_PIPE_INFORMATION_INIT (&endpointInfo);
+    WdfUsbInterfaceGetEndpointInformation (usbInterface, QTAVO_STREAM_ALT_STREAMING, 0, &endpointInfo);
+    EXPECT_EQ (endpointInfo.EndpointAddress, QTAVO_STREAM_ENDPOINT);
+    EXPECT_EQ (violations.violations().size(), 2u) << describe (violations.violations());
 }
 
 TEST_F (KernelRulesTest, RundownRefusesNewHoldersOnceTheWaitBegins)

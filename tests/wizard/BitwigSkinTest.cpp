@@ -165,6 +165,40 @@ TEST (BitwigSkin, OnlyTheRecordedAudioTrackShowsAWaveform)
     }
 }
 
+TEST (BitwigSkin, TheWaveformShowsInALowHeaderWhereverItFits)
+{
+    struct LanesOf : BitwigSkin
+    {
+        LanesOf (float height) : BitwigSkin (Source::audio), height (height) {}
+        float laneHeight() const override { return height; }
+        float height;
+    };
+    // Below the 13-high first row, which starts 3.5 below the header's top, the second row gets
+    // up to 4 of gap and 8 of height; the waveform, 6 high, is centred on that row and stays
+    // between the first row and the body's bottom (0.5 above the header's). A 24-high header, as in
+    // the route picture, leaves the row no height but room for the waveform.
+    const std::pair<float, std::optional<float>> cases[] = { { 40.0f, 24.5f }, { 24.0f, 20.5f }, { 23.0f, 19.5f }, { 22.0f, std::nullopt } };
+    for (const auto& [laneHeight, centreBelowTop] : cases)
+    {
+        SCOPED_TRACE (testing::Message() << "lane height " << laneHeight);
+        const LanesOf skin (laneHeight);
+        const auto layout = skin.layoutArrangement (sceneArea, false);
+        ArrangementState state;
+        state.selectedTrack = -1;
+        const auto shapes = recordPicture ([&] (juce::Graphics& g, juce::Rectangle<float>)
+                                           { skin.paintTrackHeader (g, layout, state, 1, {}); }, {});
+        const auto h = layout.headers[1];
+        const auto waveforms = shapesOf (shapes, Kind::pathBounds, iconGrey);
+        ASSERT_EQ (waveforms.size(), centreBelowTop ? 1u : 0u);
+        if (centreBelowTop)
+        {
+            EXPECT_NEAR (waveforms[0].bounds.getCentreY(), h.getY() + *centreBelowTop, 0.1f);
+            EXPECT_NEAR (waveforms[0].bounds.getX(), h.getX() + 8.0f, 0.5f);
+            EXPECT_GE (waveforms[0].bounds.getHeight(), 6.0f);
+        }
+    }
+}
+
 TEST (BitwigSkin, ClipIsLabelledWithTheRecordingTrack)
 {
     EXPECT_EQ (BitwigSkin (Source::audio).clipLabel(), "Audio 2 #1");

@@ -3,6 +3,7 @@
 #include "RecordingContext.h"
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 /** The shapes of a kind drawn in a colour. */
@@ -30,4 +31,23 @@ inline bool drawnInside (const std::vector<DrawnShape>& shapes, DrawnShape::Kind
     const auto candidates = shapesOf (shapes, kind, colour);
     return std::any_of (candidates.begin(), candidates.end(),
                         [&] (const DrawnShape& s) { return r.expanded (0.01f).contains (s.bounds); });
+}
+
+/** The mouse pointer of a picture as drawn: where its tip is, whether it is pressed, how visible. */
+struct DrawnPointer
+{
+    juce::Point<float> tip;
+    bool pressed;
+    float alpha;
+};
+
+/** The pointer's white arrow, the last white path drawn at the pointer's size: its outline starts
+    at the tip and is 15.2 high, 0.9 of that while pressed. */
+inline std::optional<DrawnPointer> pointerIn (const std::vector<DrawnShape>& shapes)
+{
+    for (auto s = shapes.rbegin(); s != shapes.rend(); ++s)
+        if (s->kind == DrawnShape::Kind::pathBounds && (s->colour.getARGB() & 0xffffff) == 0xffffff && s->bounds.getHeight() > 12.0f
+            && s->bounds.getHeight() < 16.0f)
+            return DrawnPointer { s->bounds.getTopLeft(), s->bounds.getHeight() < 14.0f, s->colour.getFloatAlpha() };
+    return std::nullopt;
 }

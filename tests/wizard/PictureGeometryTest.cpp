@@ -2,6 +2,7 @@
 // whole window: no part of it may come out with a negative or non-finite size.
 
 #include "PictureAreas.h"
+#include "PictureCases.h"
 #include "wizard/AutoDetectSource.h"
 #include "wizard/scenes/framework/PaintScene.h"
 
@@ -11,9 +12,6 @@ using namespace AutoDetect;
 
 namespace
 {
-const Daw allHosts[] = { Daw::unknown, Daw::ableton, Daw::bitwig, Daw::cubase, Daw::flStudio, Daw::proTools,
-                         Daw::reaper, Daw::reason, Daw::studioOne, Daw::luna };
-const Step pictureSteps[] = { Step::record, Step::route, Step::playBack, Step::done };
 // Phases on both sides of the pictures' events: before the first click, mid-way, after the drop.
 const double phases[] = { 0.1, 0.5, 0.7 };
 
@@ -37,7 +35,7 @@ TEST_P (PictureGeometry, NoNegativeSizeInAnyArea)
             }
 }
 
-INSTANTIATE_TEST_SUITE_P (EveryHost, PictureGeometry, testing::ValuesIn (allHosts),
+INSTANTIATE_TEST_SUITE_P (EveryHost, PictureGeometry, testing::ValuesIn (everyHost),
                           [] (const testing::TestParamInfo<Daw>& param) { return "daw" + std::to_string ((int) param.param); });
 
 TEST (RecordingContext, FindsANegativeRectangleAndANegativeTextBox)
@@ -66,5 +64,29 @@ TEST (RecordingContext, RecordsInDeviceCoordinates)
                                        {});
     ASSERT_EQ (shapes.size(), 1u);
     EXPECT_EQ (shapes[0].bounds, juce::Rectangle<float> (7.0f, 4.0f, 6.0f, 8.0f));
+}
+
+TEST (RecordingContext, RecordsTheOpacityAShapeIsPaintedThrough)
+{
+    const juce::Rectangle<float> r (1.0f, 1.0f, 2.0f, 2.0f);
+    const auto shapes = recordPicture ([&r] (juce::Graphics& g, juce::Rectangle<float>)
+                                       {
+                                           g.setColour (juce::Colours::white.withAlpha (0.5f));
+                                           g.fillRect (r);
+                                           g.beginTransparencyLayer (0.5f);
+                                           g.fillRect (r);
+                                           g.setOpacity (0.2f); // the fill's opacity is its colour's alpha
+                                           g.fillRect (r);
+                                           g.setColour (juce::Colours::white);
+                                           g.fillRect (r);
+                                           g.endTransparencyLayer();
+                                           g.setColour (juce::Colours::white);
+                                           g.fillRect (r);
+                                       },
+                                       {});
+    const float expected[] = { 0.5f, 0.25f, 0.1f, 0.5f, 1.0f };
+    ASSERT_EQ (shapes.size(), std::size (expected));
+    for (size_t i = 0; i < shapes.size(); ++i)
+        EXPECT_NEAR (shownAlpha (shapes[i]), expected[i], 0.003f) << "shape " << i;
 }
 } // namespace

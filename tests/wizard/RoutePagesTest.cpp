@@ -1,13 +1,16 @@
 // The route pages of Cubase, Studio One, the MIDI input of Cubase and Pro Tools, Reason and
 // FL Studio: what each shows on both sides of its events, where the pointer is and whether it is
-// pressed, and their geometry in areas from nothing up to the whole window. Also where the
-// pointer of the Bitwig Studio and Ableton Live route pictures clicks.
+// pressed, how opaque their fading parts are painted, and their geometry in areas from nothing up
+// to the whole window. Also where the pointer of the Bitwig Studio and Ableton Live route pictures
+// clicks, and which row of every route picture's menus is painted lit.
 
+#include "DrawnShapeQueries.h"
 #include "PictureAreas.h"
 #include "wizard/AutoDetectSource.h"
 #include "wizard/scenes/ableton/AbletonSkin.h"
 #include "wizard/scenes/bitwig/BitwigSkin.h"
-#include "wizard/scenes/classic/ClassicSkin.h"
+#include "wizard/scenes/framework/MakeSkin.h"
+#include "wizard/scenes/primitives/PopupMenu.h"
 
 #include <gtest/gtest.h>
 
@@ -40,7 +43,7 @@ Picture routePage (Daw daw, int source, double phase)
     {
         SceneAssets assets;
         assets.artwork = juce::Image (juce::Image::ARGB, 32, 32, true);
-        ClassicSkin (source, daw).paintRoute (g, area, phase, assets);
+        makeSkin (daw, source)->paintRoute (g, area, phase, assets);
     };
 }
 
@@ -66,23 +69,6 @@ bool fillsAt (const std::vector<DrawnShape>& shapes, juce::uint32 argb, juce::Po
 {
     return std::any_of (shapes.begin(), shapes.end(), [&] (const DrawnShape& s)
                         { return isFill (s) && s.colour.getARGB() == argb && s.bounds.contains (p); });
-}
-
-struct Pointer
-{
-    juce::Point<float> tip;
-    bool pressed;
-};
-
-/** The pointer's white arrow, the last white path drawn at the pointer's size: its outline starts
-    at the tip and is 15.2 high, 0.9 of that while pressed. */
-std::optional<Pointer> pointerIn (const std::vector<DrawnShape>& shapes)
-{
-    for (auto s = shapes.rbegin(); s != shapes.rend(); ++s)
-        if (s->kind == DrawnShape::Kind::pathBounds && (s->colour.getARGB() & 0xffffff) == 0xffffff && s->bounds.getHeight() > 12.0f
-            && s->bounds.getHeight() < 16.0f)
-            return Pointer { s->bounds.getTopLeft(), s->bounds.getHeight() < 14.0f };
-    return std::nullopt;
 }
 
 TEST (RoutePages, NoNegativeSizeInAnyAreaAtAnyEvent)
@@ -316,5 +302,95 @@ TEST (RoutePages, FlStudioLooksTheSameForEitherSource)
         for (size_t i = 0; i < audio.size(); ++i)
             EXPECT_TRUE (audio[i].bounds == midi[i].bounds && audio[i].colour == midi[i].colour) << "phase " << phase << ", shape " << i;
     }
+}
+
+/** A pop-up menu of a route picture: where it opens (its height follows from its rows), how many
+    rows it has and how high, and the colour its lit row is filled with. */
+struct Menu
+{
+    juce::Rectangle<float> bounds;
+    int rows;
+    float rowHeight;
+    juce::uint32 highlightRgb;
+};
+
+/** The rows of the menu painted lit: a fill of the highlight colour, shown at all, over the row. */
+std::vector<int> litRows (const std::vector<DrawnShape>& shapes, const Menu& menu)
+{
+    std::vector<int> lit;
+    const auto rows = menuItemBounds (menu.bounds, menu.rows, menu.rowHeight);
+    for (size_t i = 0; i < rows.size(); ++i)
+        if (std::any_of (shapes.begin(), shapes.end(), [&] (const DrawnShape& s)
+                         { return isFill (s) && (s.colour.getARGB() & 0xffffff) == menu.highlightRgb && shownAlpha (s) > 0.0f
+                               && s.bounds.getPosition().getDistanceFrom (rows[i].getPosition()) < 0.01f
+                               && std::abs (s.bounds.getWidth() - rows[i].getWidth()) < 0.01f
+                               && std::abs (s.bounds.getHeight() - rows[i].getHeight()) < 0.01f; }))
+            lit.push_back ((int) i);
+    return lit;
+}
+
+TEST (RoutePages, EachMenuPaintsItsTargetRowLitFromItsMoment)
+{
+    struct MenuCase
+    {
+        const char* name;
+        Daw daw;
+        int source;
+        Menu menu; // where it opens in the scene area, in its host's style
+        std::vector<std::pair<double, int>> litRowAt; // phase, the row painted lit (-1: none, or the menu not shown)
+    };
+    const MenuCase cases[] = {
+        { "Cubase side-chain sources", Daw::cubase, Source::audio, { { 271.0f, 112.0f, 70.0f, 0.0f }, 2, 12.0f, 0x725be5 },
+          { { 0.5, -1 }, { 0.54, -1 }, { 0.55, 1 }, { 0.65, 1 }, { 0.66, -1 } } },
+        { "Cubase MIDI inputs", Daw::cubase, Source::midi, { { 212.0f, 130.0f, 144.0f, 0.0f }, 2, 12.0f, 0xcbcccd },
+          { { 0.4, -1 }, { 0.48, -1 }, { 0.49, 1 }, { 0.61, 1 } } },
+        { "Pro Tools A", Daw::proTools, Source::midi, { { 124.0f, 114.0f, 70.0f, 0.0f }, 3, 10.0f, 0x22749b },
+          { { 0.41, -1 }, { 0.42, 1 }, { 0.79, 1 }, { 0.8, -1 } } },
+        { "Pro Tools B", Daw::proTools, Source::midi, { { 194.0f, 127.0f, 100.0f, 0.0f }, 2, 10.0f, 0x22749b }, { { 0.51, -1 }, { 0.52, 1 } } },
+        { "Pro Tools C", Daw::proTools, Source::midi, { { 294.0f, 140.0f, 92.0f, 0.0f }, 1, 10.0f, 0x22749b }, { { 0.61, -1 }, { 0.62, 0 } } },
+        { "Pro Tools D", Daw::proTools, Source::midi, { { 386.0f, 140.0f, 66.0f, 0.0f }, 3, 10.0f, 0x22749b },
+          { { 0.71, -1 }, { 0.72, 0 }, { 0.79, 0 } } },
+        { "Bitwig tracks", Daw::bitwig, Source::audio, { { 73.0f, 87.0f, 76.0f, 0.0f }, 4, 11.0f, 0xbdbdbd },
+          { { 0.46, -1 }, { 0.47, 3 }, { 0.65, 3 } } },
+        { "Bitwig Audio 2 taps", Daw::bitwig, Source::audio, { { 148.0f, 120.0f, 76.0f, 0.0f }, 2, 11.0f, 0xbdbdbd },
+          { { 0.58, -1 }, { 0.59, 1 }, { 0.65, 1 } } },
+        { "Ableton sidechain inputs", Daw::ableton, Source::audio, { { 37.0f, 145.0f, 72.0f, 0.0f }, 4, 12.0f, 0xfead54 },
+          { { 0.48, -1 }, { 0.49, 0 }, { 0.61, 0 }, { 0.62, -1 } } },
+        { "Ableton MIDI outputs", Daw::ableton, Source::midi, { { 303.0f, 105.9f, 68.0f, 0.0f }, 5, 12.0f, 0xfead54 },
+          { { 0.48, -1 }, { 0.49, 2 }, { 0.61, 2 } } },
+    };
+    for (const auto& c : cases)
+        for (const auto& [phase, row] : c.litRowAt)
+            EXPECT_EQ (litRows (drawnAt (c.daw, c.source, phase), c.menu), row < 0 ? std::vector<int>() : std::vector<int> { row })
+                << c.name << " at phase " << phase;
+}
+
+TEST (RoutePages, FadingPartsArePaintedThroughTheirOpacity)
+{
+    struct FadeCase
+    {
+        const char* part;
+        Daw daw;
+        juce::uint32 rgb;
+        juce::Rectangle<float> body; // empty: any fill of the colour
+        std::vector<std::pair<double, float>> shownAt; // phase, how opaque it shows (0: not painted)
+    };
+    const FadeCase cases[] = {
+        { "Cubase's routing window, fully opaque only from 0.35 to 0.83", Daw::cubase, 0x292c2e, { 106.0f, 62.0f, 220.0f, 84.0f },
+          { { 0.32, 0.0f }, { 0.335, 0.5f }, { 0.35, 1.0f }, { 0.6, 1.0f }, { 0.83, 1.0f }, { 0.845, 0.5f }, { 0.86, 0.0f } } },
+        { "Studio One's send list, fully opaque from 0.38 to 0.82", Daw::studioOne, 0x2b2d2f, { 199.0f, 56.0f, 120.0f, 58.0f },
+          { { 0.36, 0.0f }, { 0.37, 0.5f }, { 0.38, 1.0f }, { 0.82, 1.0f }, { 0.83, 0.5f }, { 0.84, 0.0f } } },
+        { "FL Studio's recorded notes, fading in from 0.42 to 0.6", Daw::flStudio, 0xc6fbd0, {},
+          { { 0.42, 0.0f }, { 0.51, 0.5f }, { 0.6, 1.0f } } },
+    };
+    for (const auto& c : cases)
+        for (const auto& [phase, expected] : c.shownAt)
+        {
+            auto shown = 0.0f;
+            for (const auto& s : drawnAt (c.daw, Source::audio, phase))
+                if (isFill (s) && (s.colour.getARGB() & 0xffffff) == c.rgb && (c.body.isEmpty() || s.bounds == c.body))
+                    shown = std::max (shown, shownAlpha (s));
+            EXPECT_NEAR (shown, expected, 0.005f) << c.part << ", at phase " << phase;
+        }
 }
 } // namespace

@@ -87,9 +87,19 @@ TEST (RecordScene, MonitoringIsSwitchedOffBeforeArming)
         EXPECT_EQ (s.recording, recording);
         EXPECT_EQ (s.clipShown, phase >= 0.26);
     }
-    const auto pointer = cursorAt (0.075, recordSceneKeyframes (layout, sceneArea), 0.9);
+    const auto keys = recordSceneKeyframes (layout, sceneArea);
+    const auto pointer = cursorAt (0.075, keys, 0.9);
     EXPECT_TRUE (pointer.pressed);
     EXPECT_FLOAT_EQ (pointer.x, layout.monitorButton.getCentreX());
+
+    // Released at 0.095, the monitoring click's ring fades while the pointer glides on to the arm
+    // button, which it reaches 0.03 before the arm click.
+    const auto leaving = cursorAt (0.1, keys, 0.9);
+    EXPECT_FALSE (leaving.pressed);
+    EXPECT_NEAR (leaving.clickRing, 1.0 - 0.005 / 0.08, 1e-5);
+    EXPECT_GT (leaving.x, layout.monitorButton.getCentreX());
+    EXPECT_LT (leaving.x, layout.armButtons[1].getCentreX());
+    EXPECT_FLOAT_EQ (cursorAt (0.12, keys, 0.9).x, layout.armButtons[1].getCentreX());
 }
 
 TEST (RecordScene, PointerJustReleasedStopAfterRecording)

@@ -207,6 +207,32 @@ TEST (WizardFlow, OnlyAnimatedStepsOfAShownWizardRunTheTimer)
     EXPECT_FALSE (rig.wizard.isAnimating());
 }
 
+TEST (WizardFlow, TheResultStopsRepaintingOnceItsPictureHolds)
+{
+    auto nowMs = 0.0;
+    WizardRig rig (Daw::unknown);
+    rig.wizard.setClock ([&nowMs] { return nowMs; });
+    rig.wizard.openAt (Step::done, Source::audio, 0.0);
+
+    // The picture holds at 0.999 of its 2.2 s, from 2197.8 ms; the tick that finds it there asks
+    // for the last repaint.
+    for (const auto& [ms, animating] : { std::pair (1000.0, true), { 2197.0, true }, { 2198.0, false } })
+    {
+        nowMs = ms;
+        rig.wizard.timerCallback();
+        EXPECT_EQ (rig.wizard.isAnimating(), animating) << ms << " ms into the step";
+    }
+    rig.wizard.setVisible (false);
+    rig.wizard.setVisible (true);
+    EXPECT_FALSE (rig.wizard.isAnimating()) << "shown again, the held picture stays still";
+
+    // The other pictures loop for as long as they show.
+    rig.wizard.openAt (Step::playBack, Source::audio, 0.0);
+    nowMs += 60000.0;
+    rig.wizard.timerCallback();
+    EXPECT_TRUE (rig.wizard.isAnimating());
+}
+
 TEST (WizardAnimation, EachPictureLoopsOverItsPeriodAndTheResultPlaysOnceAndHolds)
 {
     const struct { Step step; double elapsedSeconds, phase; } cases[] = {
@@ -243,6 +269,14 @@ TEST (WizardFlow, NextSaysWhatTheUserHasDone)
         { Daw::proTools, Source::midi, Step::route, "It's routed" },
         { Daw::studioOne, Source::midi, Step::route, "I've moved it" },
         { Daw::studioOne, Source::audio, Step::route, "It's routed" },
+        // Wherever the route picture drags the MIDI clip onto the plug-in's track.
+        { Daw::bitwig, Source::midi, Step::route, "I've moved it" },
+        { Daw::reason, Source::midi, Step::route, "I've moved it" },
+        { Daw::unknown, Source::midi, Step::route, "I've moved it" },
+        { Daw::luna, Source::midi, Step::route, "I've moved it" },
+        { Daw::bitwig, Source::audio, Step::route, "It's routed" },
+        { Daw::ableton, Source::midi, Step::route, "It's routed" },
+        { Daw::flStudio, Source::midi, Step::route, "It's routed" },
         { Daw::unknown, Source::audio, Step::done, "Done" },
     };
 
@@ -301,7 +335,7 @@ const Texts texts[] = {
       "Record your hardware onto an audio track, across a bar line.", "Set the track's monitoring to Off." },
     { "record audio, Kavel, Reason", Daw::reason, Source::audio, 2, Step::record, "Record one bar",
       "Record the instrument Kavel is playing onto an audio track, across a bar line.", "Turn monitoring off on the track." },
-    { "route MIDI, unknown", Daw::unknown, Source::midi, 0, Step::route, "Send it to Q-TAVO",
+    { "route MIDI, unknown", Daw::unknown, Source::midi, 0, Step::route, "Move the MIDI clip",
       "Drag the recording onto the Q-TAVO track, without moving it in time.", "" },
     { "route audio, unknown", Daw::unknown, Source::audio, 0, Step::route, "Send it to Q-TAVO",
       "Route the recording into Q-TAVO's input or side-chain.", "" },
@@ -309,6 +343,8 @@ const Texts texts[] = {
       "On the MIDI track, set MIDI To to the Q-TAVO track.", "" },
     { "route audio, Live", Daw::ableton, Source::audio, 0, Step::route, "Send it to Q-TAVO",
       "In the Q-TAVO device, open the sidechain and choose your audio track.", "" },
+    { "route MIDI, Bitwig", Daw::bitwig, Source::midi, 0, Step::route, "Move the MIDI clip",
+      "Drag the recording onto the Q-TAVO track, without moving it in time.", "" },
     { "route audio, Bitwig", Daw::bitwig, Source::audio, 0, Step::route, "Send it to Q-TAVO",
       "In the Q-TAVO device, open the sidechain menu and choose your audio track.", "" },
     { "route MIDI, Cubase", Daw::cubase, Source::midi, 0, Step::route, "Send it to Q-TAVO",
@@ -325,12 +361,16 @@ const Texts texts[] = {
       "Add a send from the MIDI track to the Q-TAVO track.", "" },
     { "route audio, REAPER", Daw::reaper, Source::audio, 0, Step::route, "Send it to Q-TAVO",
       "Add a send from the recorded track to the Q-TAVO track.", "" },
+    { "route MIDI, Reason", Daw::reason, Source::midi, 0, Step::route, "Move the MIDI clip",
+      "Drag the recording onto the Q-TAVO track, without moving it in time.", "" },
     { "route audio, Reason", Daw::reason, Source::audio, 0, Step::route, "Send it to Q-TAVO",
       "Flip the rack and patch the audio track into Q-TAVO.", "" },
     { "route MIDI, Studio One", Daw::studioOne, Source::midi, 0, Step::route, "Move the MIDI clip",
       "Drag the recording onto the Q-TAVO track, without moving it in time.", "" },
     { "route audio, Studio One", Daw::studioOne, Source::audio, 0, Step::route, "Send it to Q-TAVO",
       "In the Q-TAVO window, enable Sidechain and choose your audio track.", "" },
+    { "route MIDI, LUNA", Daw::luna, Source::midi, 0, Step::route, "Move the MIDI clip",
+      "Drag the recording onto the Q-TAVO track, without moving it in time.", "" },
     { "route audio, LUNA", Daw::luna, Source::audio, 0, Step::route, "Send it to Q-TAVO",
       "Route the recording into Q-TAVO's input or side-chain.", "" },
     { "play back", Daw::unknown, Source::midi, 0, Step::playBack, "Play it back",
@@ -410,6 +450,12 @@ TEST (WizardTexts, TheStatusPillNamesTheSourceAndTheRemedy)
         { Daw::cubase, Source::midi, ListenStatus::nothingArrived, "No MIDI arrived. Check the routing" },
         { Daw::proTools, Source::audio, ListenStatus::nothingArrived, "No audio arrived. Move the clip to Q-TAVO" },
         { Daw::studioOne, Source::midi, ListenStatus::nothingArrived, "No MIDI arrived. Move the clip to Q-TAVO" },
+        { Daw::bitwig, Source::midi, ListenStatus::nothingArrived, "No MIDI arrived. Move the clip to Q-TAVO" },
+        { Daw::reason, Source::midi, ListenStatus::nothingArrived, "No MIDI arrived. Move the clip to Q-TAVO" },
+        { Daw::unknown, Source::midi, ListenStatus::nothingArrived, "No MIDI arrived. Move the clip to Q-TAVO" },
+        { Daw::luna, Source::midi, ListenStatus::nothingArrived, "No MIDI arrived. Move the clip to Q-TAVO" },
+        { Daw::ableton, Source::midi, ListenStatus::nothingArrived, "No MIDI arrived. Check the routing" },
+        { Daw::bitwig, Source::audio, ListenStatus::nothingArrived, "No audio arrived. Check the routing" },
         { Daw::unknown, Source::midi, ListenStatus::offsetOutOfRange, "Offset beyond \xc2\xb1" "100 ms. Try again" },
     };
 

@@ -31,13 +31,16 @@ void WdfDeviceInitSetPnpPowerEventCallbacks (PWDFDEVICE_INIT deviceInit, PWDF_PN
 {
     if (deviceInit == nullptr)
         return kmdf::reportViolation (kmdf::Rule::deviceInitMisused, "WdfDeviceInitSetPnpPowerEventCallbacks");
-    deviceInit->pnpPower = *callbacks;
+    if (sizeMatches (callbacks, "WdfDeviceInitSetPnpPowerEventCallbacks"))
+        deviceInit->pnpPower = *callbacks;
 }
 
 void WdfDeviceInitSetFileObjectConfig (PWDFDEVICE_INIT deviceInit, PWDF_FILEOBJECT_CONFIG config, PWDF_OBJECT_ATTRIBUTES attributes)
 {
     if (deviceInit == nullptr)
         return kmdf::reportViolation (kmdf::Rule::deviceInitMisused, "WdfDeviceInitSetFileObjectConfig");
+    if (! sizeMatches (config, "WdfDeviceInitSetFileObjectConfig") || ! sizeMatches (attributes, "WdfDeviceInitSetFileObjectConfig"))
+        return;
     deviceInit->fileConfig = *config;
     if (attributes != nullptr)
         deviceInit->fileAttributes = *attributes;
@@ -57,6 +60,8 @@ NTSTATUS WdfDeviceCreate (PWDFDEVICE_INIT* deviceInit, PWDF_OBJECT_ATTRIBUTES at
         kmdf::reportViolation (kmdf::Rule::deviceInitMisused, "WdfDeviceCreate");
         return STATUS_INVALID_PARAMETER;
     }
+    if (! sizeMatches (attributes, "WdfDeviceCreate"))
+        return STATUS_INFO_LENGTH_MISMATCH;
     auto* created = new Device (**deviceInit, attributes);
     (*deviceInit)->created = created;
     *deviceInit = nullptr;

@@ -137,7 +137,11 @@ void WdfObjectDelete (WDFOBJECT handle)
 NTSTATUS WdfDriverCreate (PDRIVER_OBJECT driverObject, PCUNICODE_STRING, PWDF_OBJECT_ATTRIBUTES driverAttributes,
                           PWDF_DRIVER_CONFIG driverConfig, WDFDRIVER* driver)
 {
-    if (driverObject == nullptr || driverConfig == nullptr || driverConfig->EvtDriverDeviceAdd == nullptr)
+    if (driverObject == nullptr || driverConfig == nullptr)
+        return STATUS_INVALID_PARAMETER;
+    if (! sizeMatches (driverConfig, "WdfDriverCreate") || ! sizeMatches (driverAttributes, "WdfDriverCreate"))
+        return STATUS_INFO_LENGTH_MISMATCH;
+    if (driverConfig->EvtDriverDeviceAdd == nullptr)
         return STATUS_INVALID_PARAMETER;
     auto* created = new Driver (driverAttributes, *driverConfig);
     driverObject->DriverExtension = created;
@@ -150,6 +154,8 @@ NTSTATUS WdfMemoryCreate (PWDF_OBJECT_ATTRIBUTES attributes, POOL_TYPE, ULONG, s
 {
     if (memory == nullptr || bufferSize == 0)
         return STATUS_INVALID_PARAMETER;
+    if (! sizeMatches (attributes, "WdfMemoryCreate"))
+        return STATUS_INFO_LENGTH_MISMATCH;
     auto* parent = parentFrom (attributes, nullptr);
     auto* created = new Memory (parent, attributes, bufferSize);
     *memory = created->handle<WDFMEMORY>();

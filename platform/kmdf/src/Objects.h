@@ -17,6 +17,7 @@
 #include <mutex>
 #include <optional>
 #include <set>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -73,6 +74,19 @@ T* lookupAs (const void* handle, const char* call)
         return typed;
     reportViolation (Rule::invalidHandle, std::string (call) + ": handle of the wrong object type");
     return nullptr;
+}
+
+/** The framework takes a structure that a caller prepares with its _INIT function only when its
+    Size says so: otherwise the call reports a verifier break and leaves the structure alone (a
+    call with a status returns STATUS_INFO_LENGTH_MISMATCH). An absent optional structure passes. */
+template <typename Structure>
+bool sizeMatches (const Structure* structure, const char* call)
+{
+    if (structure == nullptr || structure->Size == sizeof (Structure))
+        return true;
+    reportViolation (Rule::structureSizeMismatch, std::string (call) + ": Size " + std::to_string (structure->Size)
+                                                      + " where the structure has " + std::to_string (sizeof (Structure)));
+    return false;
 }
 
 // ------------------------------------------------------------------ interrupt request level

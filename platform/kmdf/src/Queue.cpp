@@ -111,6 +111,8 @@ NTSTATUS WdfIoQueueCreate (WDFDEVICE deviceHandle, PWDF_IO_QUEUE_CONFIG config, 
     auto* device = lookupAs<Device> (deviceHandle, "WdfIoQueueCreate");
     if (device == nullptr || config == nullptr)
         return STATUS_INVALID_PARAMETER;
+    if (! sizeMatches (config, "WdfIoQueueCreate") || ! sizeMatches (attributes, "WdfIoQueueCreate"))
+        return STATUS_INFO_LENGTH_MISMATCH;
     if (config->DefaultQueue && device->defaultQueue != nullptr)
         return STATUS_INVALID_DEVICE_STATE;
 

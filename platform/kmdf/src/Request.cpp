@@ -104,7 +104,8 @@ extern "C" {
 
 void WdfRequestGetParameters (WDFREQUEST handle, PWDF_REQUEST_PARAMETERS parameters)
 {
-    if (auto* request = liveClientRequest (handle, "WdfRequestGetParameters"))
+    auto* request = liveClientRequest (handle, "WdfRequestGetParameters");
+    if (request != nullptr && sizeMatches (parameters, "WdfRequestGetParameters"))
         *parameters = request->parameters;
 }
 
@@ -167,6 +168,8 @@ void WdfRequestCompleteWithInformation (WDFREQUEST handle, NTSTATUS status, ULON
 
 NTSTATUS WdfRequestCreate (PWDF_OBJECT_ATTRIBUTES attributes, WDFIOTARGET targetHandle, WDFREQUEST* request)
 {
+    if (! sizeMatches (attributes, "WdfRequestCreate"))
+        return STATUS_INFO_LENGTH_MISMATCH;
     if (auto injected = takeInjectedFailure (kmdf::InjectableCall::requestCreate))
         return *injected;
     Object* defaultParent = nullptr;
@@ -203,6 +206,12 @@ BOOLEAN WdfRequestSend (WDFREQUEST handle, WDFIOTARGET targetHandle, PWDF_REQUES
     auto* target = lookupAs<IoTarget> (targetHandle, "WdfRequestSend");
     if (request == nullptr || target == nullptr)
         return FALSE;
+    if (! sizeMatches (options, "WdfRequestSend"))
+    {
+        std::lock_guard lock (request->mutex);
+        request->status = STATUS_INFO_LENGTH_MISMATCH;
+        return FALSE;
+    }
     return target->send (*request, options) ? TRUE : FALSE;
 }
 
@@ -217,7 +226,8 @@ NTSTATUS WdfRequestGetStatus (WDFREQUEST handle)
 
 void WdfRequestGetCompletionParams (WDFREQUEST handle, PWDF_REQUEST_COMPLETION_PARAMS params)
 {
-    if (auto* request = driverRequest (handle, "WdfRequestGetCompletionParams"))
+    auto* request = driverRequest (handle, "WdfRequestGetCompletionParams");
+    if (request != nullptr && sizeMatches (params, "WdfRequestGetCompletionParams"))
     {
         std::lock_guard lock (request->mutex);
         *params = request->completionParams;
@@ -229,6 +239,8 @@ NTSTATUS WdfRequestReuse (WDFREQUEST handle, PWDF_REQUEST_REUSE_PARAMS reusePara
     auto* request = driverRequest (handle, "WdfRequestReuse");
     if (request == nullptr)
         return STATUS_INVALID_HANDLE;
+    if (! sizeMatches (reuseParams, "WdfRequestReuse"))
+        return STATUS_INFO_LENGTH_MISMATCH;
     std::lock_guard lock (request->mutex);
     if (request->inFlight)
     {

@@ -10,6 +10,8 @@ extern "C" {
 
 NTSTATUS WdfWaitLockCreate (PWDF_OBJECT_ATTRIBUTES attributes, WDFWAITLOCK* lock)
 {
+    if (! sizeMatches (attributes, "WdfWaitLockCreate"))
+        return STATUS_INFO_LENGTH_MISMATCH;
     auto* created = new WaitLock (parentFrom (attributes, nullptr), attributes);
     created->deletableByDriver = true;
     *lock = created->handle<WDFWAITLOCK>();
@@ -64,6 +66,8 @@ void WdfWaitLockRelease (WDFWAITLOCK handle)
 
 NTSTATUS WdfSpinLockCreate (PWDF_OBJECT_ATTRIBUTES attributes, WDFSPINLOCK* lock)
 {
+    if (! sizeMatches (attributes, "WdfSpinLockCreate"))
+        return STATUS_INFO_LENGTH_MISMATCH;
     auto* created = new SpinLock (parentFrom (attributes, nullptr), attributes);
     created->deletableByDriver = true;
     *lock = created->handle<WDFSPINLOCK>();

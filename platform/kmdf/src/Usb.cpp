@@ -52,6 +52,8 @@ namespace
         return WdfUsbPipeTypeInvalid;
     }
 
+    /** Fills a structure whose Size the caller has checked; the rest of it is cleared as the
+        framework clears it. */
     void describePipe (const UsbPipe& pipe, PWDF_USB_PIPE_INFORMATION info)
     {
         WDF_USB_PIPE_INFORMATION_INIT (info);
@@ -72,6 +74,8 @@ NTSTATUS WdfUsbTargetDeviceCreateWithParameters (WDFDEVICE deviceHandle, PWDF_US
     auto* device = lookupAs<Device> (deviceHandle, "WdfUsbTargetDeviceCreateWithParameters");
     if (device == nullptr || config == nullptr || usbDevice == nullptr)
         return STATUS_INVALID_PARAMETER;
+    if (! sizeMatches (config, "WdfUsbTargetDeviceCreateWithParameters") || ! sizeMatches (attributes, "WdfUsbTargetDeviceCreateWithParameters"))
+        return STATUS_INFO_LENGTH_MISMATCH;
     if (config->USBDClientContractVersion != USBD_CLIENT_CONTRACT_VERSION_602)
         return STATUS_INVALID_PARAMETER;
     if (auto injected = takeInjectedFailure (kmdf::InjectableCall::usbTargetDeviceCreate))
@@ -101,10 +105,14 @@ void WdfUsbTargetDeviceGetDeviceDescriptor (WDFUSBDEVICE handle, PUSB_DEVICE_DES
     descriptor->bNumConfigurations = 1;
 }
 
-NTSTATUS WdfUsbTargetDeviceSelectConfig (WDFUSBDEVICE handle, PWDF_OBJECT_ATTRIBUTES, PWDF_USB_DEVICE_SELECT_CONFIG_PARAMS params)
+NTSTATUS WdfUsbTargetDeviceSelectConfig (WDFUSBDEVICE handle, PWDF_OBJECT_ATTRIBUTES pipeAttributes, PWDF_USB_DEVICE_SELECT_CONFIG_PARAMS params)
 {
     auto* usbDevice = lookupAs<UsbDevice> (handle, "WdfUsbTargetDeviceSelectConfig");
-    if (usbDevice == nullptr || params == nullptr || params->Type != WdfUsbTargetDeviceSelectConfigTypeSingleInterface)
+    if (usbDevice == nullptr || params == nullptr)
+        return STATUS_INVALID_PARAMETER;
+    if (! sizeMatches (params, "WdfUsbTargetDeviceSelectConfig") || ! sizeMatches (pipeAttributes, "WdfUsbTargetDeviceSelectConfig"))
+        return STATUS_INFO_LENGTH_MISMATCH;
+    if (params->Type != WdfUsbTargetDeviceSelectConfigTypeSingleInterface)
         return STATUS_INVALID_PARAMETER;
 
     auto& device = usbDevice->device;
@@ -188,6 +196,8 @@ NTSTATUS WdfUsbTargetDeviceCreateIsochUrb (WDFUSBDEVICE handle, PWDF_OBJECT_ATTR
     auto* usbDevice = lookupAs<UsbDevice> (handle, "WdfUsbTargetDeviceCreateIsochUrb");
     if (usbDevice == nullptr || numberOfIsochPackets == 0 || urbMemory == nullptr)
         return STATUS_INVALID_PARAMETER;
+    if (! sizeMatches (attributes, "WdfUsbTargetDeviceCreateIsochUrb"))
+        return STATUS_INFO_LENGTH_MISMATCH;
     auto* memory = new Memory (parentFrom (attributes, usbDevice), attributes, GET_ISO_URB_SIZE (numberOfIsochPackets));
     *urbMemory = memory->handle<WDFMEMORY>();
     if (urb != nullptr)
@@ -221,6 +231,8 @@ void WdfUsbInterfaceGetDescriptor (WDFUSBINTERFACE handle, UCHAR settingIndex, P
 void WdfUsbInterfaceGetEndpointInformation (WDFUSBINTERFACE handle, UCHAR settingIndex, UCHAR endpointIndex,
                                             PWDF_USB_PIPE_INFORMATION endpointInfo)
 {
+    if (! sizeMatches (endpointInfo, "WdfUsbInterfaceGetEndpointInformation"))
+        return;
     WDF_USB_PIPE_INFORMATION_INIT (endpointInfo);
     auto* iface = lookupAs<UsbInterface> (handle, "WdfUsbInterfaceGetEndpointInformation");
     if (iface == nullptr || settingIndex >= iface->description.settings.size()
@@ -241,10 +253,14 @@ BYTE WdfUsbInterfaceGetNumConfiguredPipes (WDFUSBINTERFACE handle)
     return iface == nullptr ? 0 : static_cast<BYTE> (iface->pipes.size());
 }
 
-NTSTATUS WdfUsbInterfaceSelectSetting (WDFUSBINTERFACE handle, PWDF_OBJECT_ATTRIBUTES, PWDF_USB_INTERFACE_SELECT_SETTING_PARAMS params)
+NTSTATUS WdfUsbInterfaceSelectSetting (WDFUSBINTERFACE handle, PWDF_OBJECT_ATTRIBUTES pipeAttributes, PWDF_USB_INTERFACE_SELECT_SETTING_PARAMS params)
 {
     auto* iface = lookupAs<UsbInterface> (handle, "WdfUsbInterfaceSelectSetting");
-    if (iface == nullptr || params == nullptr || params->Type != WdfUsbInterfaceSelectSettingTypeSetting)
+    if (iface == nullptr || params == nullptr)
+        return STATUS_INVALID_PARAMETER;
+    if (! sizeMatches (params, "WdfUsbInterfaceSelectSetting") || ! sizeMatches (pipeAttributes, "WdfUsbInterfaceSelectSetting"))
+        return STATUS_INFO_LENGTH_MISMATCH;
+    if (params->Type != WdfUsbInterfaceSelectSettingTypeSetting)
         return STATUS_INVALID_PARAMETER;
     const auto index = params->Types.Interface.SettingIndex;
     if (index >= iface->description.settings.size())
@@ -263,7 +279,7 @@ NTSTATUS WdfUsbInterfaceSelectSetting (WDFUSBINTERFACE handle, PWDF_OBJECT_ATTRI
 WDFUSBPIPE WdfUsbInterfaceGetConfiguredPipe (WDFUSBINTERFACE handle, UCHAR pipeIndex, PWDF_USB_PIPE_INFORMATION pipeInfo)
 {
     auto* iface = lookupAs<UsbInterface> (handle, "WdfUsbInterfaceGetConfiguredPipe");
-    if (iface == nullptr || pipeIndex >= iface->pipes.size())
+    if (iface == nullptr || pipeIndex >= iface->pipes.size() || ! sizeMatches (pipeInfo, "WdfUsbInterfaceGetConfiguredPipe"))
         return nullptr;
     auto* pipe = iface->pipes[pipeIndex];
     if (pipeInfo != nullptr)
@@ -291,7 +307,8 @@ BOOLEAN WdfUsbTargetPipeIsOutEndpoint (WDFUSBPIPE handle)
 
 void WdfUsbTargetPipeGetInformation (WDFUSBPIPE handle, PWDF_USB_PIPE_INFORMATION pipeInformation)
 {
-    if (auto* pipe = lookupAs<UsbPipe> (handle, "WdfUsbTargetPipeGetInformation"))
+    auto* pipe = lookupAs<UsbPipe> (handle, "WdfUsbTargetPipeGetInformation");
+    if (pipe != nullptr && sizeMatches (pipeInformation, "WdfUsbTargetPipeGetInformation"))
         describePipe (*pipe, pipeInformation);
 }
 

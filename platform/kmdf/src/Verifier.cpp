@@ -40,6 +40,7 @@ std::string_view ruleName (Rule rule)
         case Rule::traceProviderNotRegistered:        return "trace event through an unregistered provider";
         case Rule::informationExceedsBuffer:          return "completion information larger than the buffer";
         case Rule::deviceInitMisused:                 return "device initialisation used after the device was created";
+        case Rule::structureSizeMismatch:             return "structure passed without its initialisation";
     }
     return "unknown rule";
 }

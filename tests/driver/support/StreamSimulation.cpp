@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstring>
 #include <deque>
+#include <limits>
 #include <map>
 #include <random>
 
@@ -39,7 +40,8 @@ class PluginSide
 {
 public:
     PluginSide (SharedSyncBlock& sharedBlock, const Scenario& scenario, std::uint32_t rateMultiple)
-        : block (sharedBlock), ticksEvery (std::max<std::uint32_t> (scenario.ticksEvery, 2)), multiple (rateMultiple)
+        : block (sharedBlock), ticksEvery (std::max<std::uint32_t> (scenario.ticksEvery, 2)), multiple (rateMultiple),
+          groups (scenario.groups)
     {
     }
 
@@ -66,9 +68,17 @@ public:
             block.ring[write] = word;
             write = (write + 1) & SHARED_RING_MASK;
         }
+        wordsInRing += queued.size();
         queued.clear();
         __atomic_store_n (&block.writeIndex, write, __ATOMIC_SEQ_CST);
         return true;
+    }
+
+    /** Groups begin with the next word that opens a pair of 10-word runs. */
+    void startGroups()
+    {
+        if (groups && groupsFrom == noGroups)
+            groupsFrom = (produced + 19) / 20 * 20;
     }
 
     struct TickWritten
@@ -80,6 +90,8 @@ public:
 
     std::vector<TickWritten> ticks;
     std::int64_t nonEmptyWritten = 0;
+    std::uint64_t wordsInRing = 0;           // copied into the ring so far
+    std::vector<std::uint64_t> groupEnds;    // index of each group's last word
 
 private:
     std::uint16_t nextWord (std::uint32_t frame)
@@ -97,12 +109,34 @@ private:
             ++nonEmptyWritten;
             return SYNC_WORD_FILLER;
         }
+        if (index >= groupsFrom)
+            return groupWord (index);
         return SYNC_WORD_EMPTY;
+    }
+
+    /** Words 3 on of every 10: a tempo pair, then a song position in the next 10. */
+    std::uint16_t groupWord (std::uint64_t index)
+    {
+        static constexpr std::uint16_t tempo[] { SYNC_WORD_TEMPO_INTEGER | 120, SYNC_WORD_TEMPO_FRACTION | 1024 };
+        static constexpr std::uint16_t position[] { SYNC_WORD_SONG_POSITION_HIGH, SYNC_WORD_SONG_POSITION_MID | 0x40,
+                                                    SYNC_WORD_SONG_POSITION_LOW | 0x123 };
+        const auto offset = index % 10;
+        const bool isTempo = index / 10 % 2 == 0;
+        const auto length = isTempo ? std::size (tempo) : std::size (position);
+        if (offset < 3 || offset >= 3 + length)
+            return SYNC_WORD_EMPTY;
+        if (offset == 2 + length)
+            groupEnds.push_back (index);
+        ++nonEmptyWritten;
+        return isTempo ? tempo[offset - 3] : position[offset - 3];
     }
 
     SharedSyncBlock& block;
     std::uint32_t ticksEvery;
     std::uint32_t multiple;
+    bool groups;
+    static constexpr std::uint64_t noGroups = std::numeric_limits<std::uint64_t>::max();
+    std::uint64_t groupsFrom = noGroups;             // the first word of the first group
     std::uint32_t wordsPerBlock = 1;
     std::uint64_t produced = 0;
     std::vector<std::uint16_t> queued;
@@ -222,6 +256,7 @@ Figures run (const Scenario& scenario)
         {
             locked = true;
             lockFrame = frame + 1;
+            plugin.startGroups();
         }
         if (locked && nowResyncing && ! resyncing)
             ++figures.relocks;
@@ -234,6 +269,7 @@ Figures run (const Scenario& scenario)
     // Words still in the ring never left it: they are neither sent nor lost.
     std::int64_t nonEmptyInRing = 0;
     std::size_t ticksInRing = 0;
+    const auto wordsLeftRing = plugin.wordsInRing - used (block);
     {
         const auto write = __atomic_load_n (&block.writeIndex, __ATOMIC_SEQ_CST) & SHARED_RING_MASK;
         for (auto read = __atomic_load_n (&block.readIndex, __ATOMIC_SEQ_CST) & SHARED_RING_MASK; read != write;
@@ -256,12 +292,20 @@ Figures run (const Scenario& scenario)
 
     // Ticks are matched from the end: the last one that left the ring is the last one that arrived.
     std::vector<SyncStreamDecoder::Event> arrived;
-    for (const auto& event : unit->sink().events())
+    const auto events = unit->sink().events();
+    for (const auto& event : events)
         if (event.kind == SyncStreamDecoder::Event::Kind::tick)
             arrived.push_back (event);
     const auto sent = plugin.ticks.size() - std::min (ticksInRing, plugin.ticks.size());
     figures.ticksWritten = plugin.ticks.size();
     figures.ticksArrived = arrived.size();
+
+    figures.groupsSent = static_cast<std::size_t> (
+        std::lower_bound (plugin.groupEnds.begin(), plugin.groupEnds.end(), wordsLeftRing) - plugin.groupEnds.begin());
+    const auto groupsHeard = static_cast<std::size_t> (std::count_if (events.begin(), events.end(), [] (const auto& event) {
+        return event.kind == SyncStreamDecoder::Event::Kind::tempo || event.kind == SyncStreamDecoder::Event::Kind::songPosition;
+    }));
+    figures.groupsDropped = figures.groupsSent - std::min (groupsHeard, figures.groupsSent);
 
     // Nominal slots before a frame since the first packet; in 44.1 kHz framing frames ending in 9 carry 45.
     const auto firstFrame = figures.words.empty() ? 0u : figures.words.front().frame;

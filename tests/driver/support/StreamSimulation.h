@@ -39,6 +39,8 @@ struct Scenario
     units::UnitConfig unit = units::UnitConfig::metraxa();
     std::uint32_t frames = 10000;    // USB frames of the run
     std::uint32_t ticksEvery = 100;  // a tick word every this many ring words
+    bool groups = false;             // a tempo pair or a song position in every 10 ring words besides,
+                                     // from the lock on (as the plug-in holds its start until then)
     std::vector<ScenarioEvent> events;
     std::uint32_t seed = 1;
 };
@@ -58,6 +60,8 @@ struct Figures
     std::uint32_t overrunFrames = 0;
     std::size_t ticksWritten = 0;
     std::size_t ticksArrived = 0;
+    std::size_t groupsSent = 0;                  // groups whose words all left the ring
+    std::size_t groupsDropped = 0;               // of those, the ones the unit did not take
     std::vector<units::StreamSink::Word> words;  // what the unit received, for replays
 };
 

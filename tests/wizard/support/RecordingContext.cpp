@@ -10,7 +10,7 @@ juce::String describe (const DrawnShape& shape)
 
 RecordingContext::RecordingContext (juce::Rectangle<int> deviceBounds)
 {
-    stack.push_back ({ {}, deviceBounds.toFloat(), juce::FillType (juce::Colours::black), juce::Font() });
+    stack.push_back ({ {}, deviceBounds.toFloat(), juce::FillType (juce::Colours::black), juce::Font(), 1.0f });
 }
 
 juce::Rectangle<float> RecordingContext::toDevice (juce::Rectangle<float> r) const
@@ -26,7 +26,8 @@ juce::Rectangle<float> RecordingContext::toDevice (juce::Rectangle<float> r) con
 
 void RecordingContext::record (DrawnShape::Kind kind, juce::Rectangle<float> bounds)
 {
-    recorded.push_back ({ kind, bounds, state().fill.isColour() ? state().fill.colour : juce::Colour() });
+    const auto& fill = state().fill;
+    recorded.push_back ({ kind, bounds, fill.isColour() ? fill.colour : juce::Colour(), state().layerOpacity });
 }
 
 void RecordingContext::setOrigin (juce::Point<int> o)
@@ -97,9 +98,20 @@ void RecordingContext::restoreState()
         stack.pop_back();
 }
 
+void RecordingContext::beginTransparencyLayer (float opacity)
+{
+    saveState();
+    state().layerOpacity *= opacity;
+}
+
 void RecordingContext::setFill (const juce::FillType& f)
 {
     state().fill = f;
+}
+
+void RecordingContext::setOpacity (float opacity)
+{
+    state().fill.setOpacity (opacity); // as the framework's fills hold it: a colour fill's alpha
 }
 
 void RecordingContext::fillRect (const juce::Rectangle<int>& r, bool)

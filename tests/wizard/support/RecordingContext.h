@@ -24,13 +24,20 @@ struct DrawnShape
     Kind kind;
     juce::Rectangle<float> bounds; // for a line: its start as the position, end - start as the size
     juce::Colour colour;           // the fill's colour when it is a plain colour
+    float opacity = 1.0f;          // the open transparency layers' opacity (the fill's own is its colour's alpha)
 };
+
+/** How opaque a shape shows over what is under it: its colour's alpha through its opacity. */
+inline float shownAlpha (const DrawnShape& shape)
+{
+    return shape.colour.getFloatAlpha() * shape.opacity;
+}
 
 juce::String describe (const DrawnShape& shape);
 
 /** A context that draws nothing and records every shape, so a test can look at a picture's
-    geometry: the transforms, clip and fill are followed as a real context would. The clip only
-    narrows what getClipBounds reports; every shape is recorded, visible or not. */
+    geometry: the transforms, clip, fill and opacity are followed as a real context would. The clip
+    only narrows what getClipBounds reports; every shape is recorded, visible or not. */
 class RecordingContext final : public juce::LowLevelGraphicsContext
 {
 public:
@@ -52,10 +59,10 @@ public:
     bool isClipEmpty() const override;
     void saveState() override;
     void restoreState() override;
-    void beginTransparencyLayer (float) override { saveState(); }
+    void beginTransparencyLayer (float opacity) override;
     void endTransparencyLayer() override { restoreState(); }
     void setFill (const juce::FillType& f) override;
-    void setOpacity (float) override {}
+    void setOpacity (float opacity) override;
     void setInterpolationQuality (juce::Graphics::ResamplingQuality) override {}
     void fillRect (const juce::Rectangle<int>& r, bool) override;
     void fillRect (const juce::Rectangle<float>& r) override;
@@ -74,6 +81,7 @@ private:
         juce::Rectangle<float> clip; // device coordinates
         juce::FillType fill;
         juce::Font font;
+        float layerOpacity = 1.0f; // the product of the open transparency layers' opacities
     };
 
     State& state() { return stack.back(); }

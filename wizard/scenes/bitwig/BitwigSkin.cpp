@@ -45,16 +45,16 @@ void paintLetterButton (juce::Graphics& g, juce::Rectangle<float> r, const juce:
     g.drawText (letter, r, juce::Justification::centred, false);
 }
 
-/** The audio track's waveform icon: a zigzag of six strokes, swinging 3 above and below the
-    row's middle, or less in a row lower than 6 so that it stays inside the header. */
-void strokeZigzag (juce::Graphics& g, float x, float y, float height)
+constexpr float zigzagSwing = 3.0f;
+
+/** The audio track's waveform icon: a zigzag of six strokes from x, swinging 3 above and below
+    centreY. */
+void strokeZigzag (juce::Graphics& g, float x, float centreY)
 {
-    const auto centreY = y + height / 2.0f;
-    const auto swing = std::min (3.0f, height / 2.0f);
     juce::Path zigzag;
     zigzag.startNewSubPath (x, centreY);
     for (int i = 1; i <= 6; ++i)
-        zigzag.lineTo (x + 1.5f * (float) i, centreY + ((i % 2) != 0 ? swing : -swing));
+        zigzag.lineTo (x + 1.5f * (float) i, centreY + ((i % 2) != 0 ? zigzagSwing : -zigzagSwing));
     g.strokePath (zigzag, juce::PathStrokeType (0.8f));
 }
 
@@ -255,16 +255,19 @@ void BitwigSkin::paintTrackHeader (juce::Graphics& g, const Layout& layout, cons
     g.setFont (sceneFont (8.5f, false));
     g.drawText (trackName (track), juce::Rectangle<float> (left, y1, row.remaining(), rowHeight), juce::Justification::centredLeft, true);
 
-    // Second row: the track's kind and its level fader, 16 px free at the right; a header too
-    // low for the row shows none of it.
+    // Second row: the track's kind and its level fader, 16 px free at the right. A header too low
+    // for the row (the route picture's 24-px tracks) gives it no height: the waveform, centred on
+    // the row, still shows wherever it fits between the first row and the header's bottom.
     const auto y2 = y1 + rowHeight + column.take (4.0f);
     const auto q = column.take (8.0f);
+    g.setColour (selected ? juce::Colour (0xff2a2a2a) : BitwigColours::icon);
+    const auto waveform = track == 1 && ! isMidi();
+    const auto centreY = y2 + q / 2.0f;
+    if (waveform && centreY - zigzagSwing >= y1 + rowHeight && centreY + zigzagSwing <= header.getY() + 0.5f + bodyHeight)
+        strokeZigzag (g, left, centreY);
     if (q <= 0.0f)
         return;
-    g.setColour (selected ? juce::Colour (0xff2a2a2a) : BitwigColours::icon);
-    if (track == 1 && ! isMidi())
-        strokeZigzag (g, left, y2, q);
-    else
+    if (! waveform)
         for (int i = 0; i < 3; ++i)
             g.fillRect (left + 3.0f * (float) i, y2, 2.0f, q);
 

@@ -58,7 +58,8 @@ public:
     void paintStudioOneRoute (juce::Graphics& g, juce::Rectangle<float> area, double phase, const SceneAssets& assets) const;
     void paintMidiInputRoute (juce::Graphics& g, juce::Rectangle<float> area, double phase, const SceneAssets& assets) const;
     void paintReasonRoute (juce::Graphics& g, juce::Rectangle<float> area, double phase, const SceneAssets& assets) const;
-    void paintFlStudioRoute (juce::Graphics& g, juce::Rectangle<float> area, double phase, const SceneAssets& assets) const;
+    /** In FL Studio's own colours, without the artwork. */
+    void paintFlStudioRoute (juce::Graphics& g, juce::Rectangle<float> area, double phase) const;
 
 private:
     void paintReaperHeader (juce::Graphics& g, const Layout& layout, const ArrangementState& state, int track) const;

@@ -10,6 +10,7 @@ namespace AutoDetect
 {
 namespace
 {
+constexpr double monitorClickAt = 0.075;
 constexpr double stopAt = 0.8;
 constexpr double playheadArrivesAt = 0.78;
 constexpr double clipBeats = 8.3;
@@ -19,12 +20,16 @@ struct RecordTiming
 {
     bool hasMonitor;
     double armAt;
+    double armLead; // how long before its click the pointer reaches the arm button
     double recordAt;
     double startAt;
 
     explicit RecordTiming (const Layout& layout)
         : hasMonitor (layout.monitorButton.getWidth() > 0.0f && layout.monitorButton.getHeight() > 0.0f),
           armAt (hasMonitor ? 0.15 : 0.09),
+          // After the monitoring click, released at 0.095, the pointer glides over and arrives
+          // 0.03 before the arm click: the usual 0.06 would be before that release.
+          armLead (hasMonitor ? 0.03 : 0.06),
           recordAt (hasMonitor ? 0.24 : 0.18),
           startAt (recordAt + 0.02)
     {
@@ -62,8 +67,8 @@ CursorKeyframes recordSceneKeyframes (const Layout& layout, juce::Rectangle<floa
     CursorKeyframes keys;
     addKey (keys, 0.0, { area.getRight() - 40.0f, area.getBottom() - 12.0f }, false);
     if (timing.hasMonitor)
-        addClick (keys, 0.075, layout.monitorButton.getCentre());
-    addClick (keys, timing.armAt, layout.armButtons[1].getCentre());
+        addClick (keys, monitorClickAt, layout.monitorButton.getCentre());
+    addClick (keys, timing.armAt, layout.armButtons[1].getCentre(), timing.armLead);
     addClick (keys, timing.recordAt, layout.recordButton.getCentre()); // released as the transport starts
 
     const auto lanesCentre = layout.lanesArea.getCentre();

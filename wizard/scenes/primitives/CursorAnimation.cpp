@@ -23,9 +23,10 @@ size_t keyIndexAt (double t, const CursorKeyframes& keys)
 }
 } // namespace
 
-void addClick (CursorKeyframes& keys, double t, juce::Point<float> p)
+void addClick (CursorKeyframes& keys, double t, juce::Point<float> p, double arrivalLead)
 {
-    keys.push_back ({ t - 0.06, p.x, p.y, false });
+    jassert (keys.empty() || keys.back().time < t - arrivalLead);
+    keys.push_back ({ t - arrivalLead, p.x, p.y, false });
     keys.push_back ({ t, p.x, p.y, true });
     keys.push_back ({ t + 0.02, p.x, p.y, false });
 }

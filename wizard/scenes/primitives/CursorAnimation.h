@@ -28,8 +28,9 @@ struct CursorState
     float clickRing = 0.0f; // strength of the ring shown at a click, 0 to 1
 };
 
-/** Appends a click at phase t on p: arriving 0.06 before, pressing at t, releasing 0.02 after. */
-void addClick (CursorKeyframes& keys, double t, juce::Point<float> p);
+/** Appends a click at phase t on p: arriving arrivalLead before, pressing at t, releasing 0.02
+    after. */
+void addClick (CursorKeyframes& keys, double t, juce::Point<float> p, double arrivalLead = 0.06);
 
 /** The pointer at phase t of keyframes in increasing time order: it eases from key to key, shows
     a ring while pressed and fading after a release, fades in after the first key and out after

@@ -11,7 +11,7 @@ void ClassicSkin::paintRoute (juce::Graphics& g, juce::Rectangle<float> area, do
     g.fillRect (area);
 
     if (daw == Daw::flStudio)
-        return paintFlStudioRoute (g, area, phase, assets);
+        return paintFlStudioRoute (g, area, phase);
     if (isMidi() && isMoveClipRoute())
         return paintMoveClipRoute (*this, g, area, phase, assets, palette.accent);
 

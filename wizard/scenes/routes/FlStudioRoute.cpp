@@ -110,7 +110,7 @@ void paintPianoRollGrid (juce::Graphics& g, juce::Rectangle<float> keys, const L
 }
 } // namespace
 
-void ClassicSkin::paintFlStudioRoute (juce::Graphics& g, juce::Rectangle<float> area, double phase, const SceneAssets&) const
+void ClassicSkin::paintFlStudioRoute (juce::Graphics& g, juce::Rectangle<float> area, double phase) const
 {
     const auto left = area.getX() + 8.0f;
     const auto width = juce::jmax (area.getWidth() - 16.0f, 0.0f);

@@ -172,7 +172,9 @@ void ClassicSkin::paintReasonRoute (juce::Graphics& g, juce::Rectangle<float> ar
 
     auto keys = routeCursorStart (area);
     addClick (keys, 0.2, flipTab.getCentre());
-    if (back)
+    // Kept from the flip click's release, so the pointer sets off for the output while the rack
+    // turns instead of jumping a stretch of its way once the back shows.
+    if (phase >= 0.22)
     {
         keys.push_back ({ 0.34, output.x, output.y, false });
         keys.push_back ({ 0.4, output.x, output.y, true });
