@@ -268,6 +268,7 @@ public:
     std::thread updateCheckThread;
     juce::WaitableEvent updateCheckWakeEvent;
     std::atomic<bool> updateCheckShouldExit { false };
+    VersionRequests versionRequests;
     std::atomic<bool> softwareCheckPending { true };
     std::atomic<bool> firmwareCheckPending { false };
     std::atomic<std::int32_t> firmwareCheckModel { 0 };

@@ -119,7 +119,7 @@ devlink::UnitInfo DeviceHost::plug (const devlink::PlugUnit& request)
 
     if (unit->node != nullptr)
         notify (devlink::EventAction::arrival, GUID_DEVINTERFACE_SYNC_STREAM, unit->names.streamPath);
-    notify (devlink::EventAction::arrival, GUID_DEVINTERFACE_VENDOR_BULK, unit->names.labelPath);
+    notify (devlink::EventAction::arrival, labelInterfaceClass, unit->names.labelPath);
     return describe (*unit);
 }
 
@@ -144,7 +144,7 @@ NTSTATUS DeviceHost::unplug (std::uint32_t unitId)
 
     if (unit->node != nullptr)
         notify (devlink::EventAction::removal, GUID_DEVINTERFACE_SYNC_STREAM, unit->names.streamPath);
-    notify (devlink::EventAction::removal, GUID_DEVINTERFACE_VENDOR_BULK, unit->names.labelPath);
+    notify (devlink::EventAction::removal, labelInterfaceClass, unit->names.labelPath);
     return STATUS_SUCCESS;
 }
 
@@ -253,7 +253,7 @@ std::vector<devlink::InterfaceEntry> DeviceHost::enumerate (const devlink::Guid&
                 if (unit->node == node)
                     entries.push_back ({ unit->names.streamPath, unit->names.streamDevInst });
     }
-    else if (same (wanted, GUID_DEVINTERFACE_VENDOR_BULK))
+    else if (same (wanted, labelInterfaceClass))
     {
         std::lock_guard lock (mutex);
         for (const auto& [id, unit] : plugged)
