@@ -147,6 +147,7 @@ TEST (StreamWriterCatchUp, AtHighTemposEveryTickArrivesInOrder)
         EXPECT_EQ (decoder.malformedWords(), 0u);
 
         // The unit's position counts on by one tick at every tick: none is missing or out of place.
+        // Past the first misplaced tick every later one is off too: the first is reported.
         std::uint32_t heard = 0;
 
         for (const auto& event : decoder.events())
@@ -154,7 +155,14 @@ TEST (StreamWriterCatchUp, AtHighTemposEveryTickArrivesInOrder)
             if (event.kind != SyncStreamDecoder::Event::Kind::tick)
                 continue;
 
-            EXPECT_EQ (event.position.bar * 4 * 768 + event.position.beat * 768 + event.position.tick, heard) << "tick " << heard;
+            const auto at = event.position.bar * 4 * 768 + event.position.beat * 768 + event.position.tick;
+
+            if (at != heard)
+            {
+                ADD_FAILURE() << "tick " << heard << " arrived as tick " << at << " at slot " << event.slot;
+                break;
+            }
+
             ++heard;
         }
 
