@@ -406,7 +406,7 @@ TEST (DeviceHandoff, NewConnectionPostsAFreshRequestForAPendingHandshake)
     // The unit is claimed again before the driver took the request: a new stream, whose driver
     // cleared the request words, on a block that holds another fill target.
     auto& block = rig.block();
-    block.sessionId = 2;
+    rig.device.startSession (2);
     block.blockSizeRequestId = 0;
     block.blockSizeRequestAck = 0;
     block.syncStatus = 0;
@@ -853,7 +853,7 @@ TEST (DeviceHandoff, BlockThatIsNotOursDropsTheSession)
 
     const Case cases[] = {
         { "stream stopped",   [] (Rig& r) { r.block().streamRunning = 0; }, true },
-        { "another session",  [] (Rig& r) { r.block().sessionId = AttachedDeviceBlock::sessionId + 1; }, false },
+        { "another session",  [] (Rig& r) { r.device.startSession (AttachedDeviceBlock::sessionId + 1); }, false },
         { "no block mapped",  [] (Rig& r) { r.processor.deviceSession = makeDeviceSessionWord (1, AttachedDeviceBlock::sessionId, 2); }, false },
     };
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -37,6 +38,10 @@ public:
     void discard() noexcept;
 
     SharedSyncBlock& block() noexcept   { return *shared; }
+
+    /** Starts another session on the block, as the driver's next stream would: published
+        atomically, since the processor's device poller reads the word on its own thread. */
+    void startSession (std::uint32_t id) noexcept   { std::atomic_ref<std::uint32_t> (shared->sessionId).store (id); }
 
 private:
     PluginAudioProcessor& processor;
