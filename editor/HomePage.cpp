@@ -26,7 +26,7 @@ HomePlaces homePlacesFor (DeviceModel model)
 } // namespace
 
 HomePage::HomePage (int initialTempo)
-    : runningLed (loadArtwork ("locked_png"), juce::Colour (0xffff8c00), juce::Colour (0xff808080)),
+    : runningLed (loadArtwork ("locked_png"), WindowPalette::ledOrange, WindowPalette::ledGrey),
       syncLabel (WindowPalette::dimGrey),
       tempoDisplay (initialTempo)
 {

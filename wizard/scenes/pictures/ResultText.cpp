@@ -1,6 +1,7 @@
 #include "ResultText.h"
 
 #include "editor/ValueText.h"
+#include "wizard/WizardColours.h"
 
 namespace AutoDetect
 {
@@ -13,9 +14,9 @@ juce::Colour resultValueColour (double resultMs)
 {
     const auto sign = shownSign (resultMs);
     if (sign < 0)
-        return juce::Colour (0xFF7CC3E6);
+        return WizardColours::earlierBlue;
     if (sign > 0)
-        return juce::Colour (0xFFF0B25E);
-    return juce::Colour (0xFFECE2D0);
+        return WizardColours::amber;
+    return WizardColours::cream;
 }
 } // namespace AutoDetect
