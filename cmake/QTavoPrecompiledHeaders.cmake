@@ -9,11 +9,13 @@
 set(QTAVO_FRAMEWORK_HEADER "<juce_audio_processors/juce_audio_processors.h>")
 set(QTAVO_GTEST_HEADERS "<gtest/gtest.h>" "<gmock/gmock.h>")
 
-# Marks the framework's module sources, as seen from the given targets' directories: no precompiled
-# header, no unity batch, and none of the project's warnings (they are not our code).
+# Marks the framework's module sources (Debian's, and the mirror of the modules we patch), as seen
+# from the given targets' directories: no precompiled header, no unity batch, and none of the
+# project's warnings (they are not our code).
 function(qtavo_compile_framework_modules_alone)
     get_target_property(modules_dir juce::juce_core INTERFACE_JUCE_MODULE_PATH)
-    file(GLOB module_sources "${modules_dir}/*/*.cpp" "${modules_dir}/*/*.c" "${modules_dir}/*/*.mm")
+    file(GLOB module_sources "${modules_dir}/*/*.cpp" "${modules_dir}/*/*.c" "${modules_dir}/*/*.mm"
+                             "${QTAVO_FRAMEWORK_MIRROR}/*/*.cpp")
     set_source_files_properties(${module_sources} TARGET_DIRECTORY ${ARGN}
         PROPERTIES SKIP_PRECOMPILE_HEADERS ON SKIP_UNITY_BUILD_INCLUSION ON COMPILE_OPTIONS -w)
 endfunction()

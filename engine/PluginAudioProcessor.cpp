@@ -57,6 +57,12 @@ PluginAudioProcessor::PluginAudioProcessor()
 
 PluginAudioProcessor::~PluginAudioProcessor()
 {
+    // A version request may be waiting on the server for seconds: cancelled first, the update-check
+    // thread ends while the rest is taken down, and the join below waits on no network.
+    updateCheckShouldExit = true;
+    versionRequests.cancel();
+    updateCheckWakeEvent.signal();
+
     stopTimer();
 
     pollerShouldExit = true;
@@ -67,8 +73,6 @@ PluginAudioProcessor::~PluginAudioProcessor()
 
     forgetDevice();
 
-    updateCheckShouldExit = true;
-    updateCheckWakeEvent.signal();
     updateCheckThread.join();
 
     if (pdcSlot >= 0 && pdcSlot < GlobalPDCLatencyCoordinator::numSlots)

@@ -268,6 +268,7 @@ public:
     std::thread updateCheckThread;
     juce::WaitableEvent updateCheckWakeEvent;
     std::atomic<bool> updateCheckShouldExit { false };
+    VersionRequests versionRequests;
     std::atomic<bool> softwareCheckPending { true };
     std::atomic<bool> firmwareCheckPending { false };
     std::atomic<std::int32_t> firmwareCheckModel { 0 };
@@ -339,6 +340,8 @@ private:
 
     void writePlayingBlock (BlockContext& block);
     void writeStoppedBlock (int slots);
+    /** The words at index that finish a group whose first words lie before it (0 to 2). */
+    int restOfGroupAt (int index) noexcept;
     void writeTempoWords (const BlockContext& block);
     void writeTimeSignatureWord (const BlockContext& block);
     bool placeFiller (int& last, int& run, int limit);
@@ -348,6 +351,7 @@ private:
 
     // Device hand-off and start gate (audio thread)
     void handleBlockSizeChange (int sampleCount, std::int64_t sessionWord);
+    bool isNewBlockSizeKept (int sampleCount) noexcept;
     void publishTransportState (bool playing, const DeviceSessionUse& session);
     bool isStartDelayOver (bool playing, const DeviceSessionUse& session, const BlockContext& block, int sampleCount);
     void pushBlockToDevice (int slots, const DeviceSessionUse& session);

@@ -33,12 +33,14 @@ namespace
             return value;
         }
 
-        /** The text up to the next zero byte (which is consumed) or the end. */
-        std::string readText()
+        /** The text up to the next zero byte (which is consumed) or the end; the empty text when
+            it is longer than maxLength, though its bytes are consumed all the same. */
+        std::string readText (std::size_t maxLength)
         {
             const auto* end = std::find (bytes, bytes + remaining, std::uint8_t { 0 });
-            std::string text (bytes, end);
-            const auto consumed = std::min (text.size() + 1, remaining);
+            const auto length = static_cast<std::size_t> (end - bytes);
+            std::string text = length <= maxLength ? std::string (bytes, end) : std::string();
+            const auto consumed = std::min (length + 1, remaining);
             bytes += consumed;
             remaining -= consumed;
             return text;
@@ -85,7 +87,7 @@ ProcessorState ProcessorState::read (const void* data, std::size_t size)
     state.showSettingsPage = page && *page != 0;
 
     if (reader.left() > 0)
-        state.savedDeviceId = reader.readText();
+        state.savedDeviceId = reader.readText (maxSavedDeviceIdBytes);
 
     if (reader.left() >= 4)
     {

@@ -28,6 +28,11 @@ struct ProcessorState
     /** A Latency Adjustment beyond what the editor and the calibration produce is damage. */
     static constexpr double maxLatencyAdjustmentSeconds = 0.1;
 
+    /** The longest device id a device can have: "win:" and an interface path, which Windows holds
+        in at most 32,767 UTF-16 units (the longest name its object manager takes, and so the
+        longest path), each at most 3 bytes in UTF-8. A longer id names no device: it reads as none. */
+    static constexpr std::size_t maxSavedDeviceIdBytes = 4 + 3 * 32767;
+
     double latencyAdjustment = 0.0;
     std::int32_t latencyGuardMs = 0;
     bool showSettingsPage = false;

@@ -34,24 +34,49 @@ juce::String versionServerFromEnvironment()
     return server.endsWithChar ('/') ? server : server + "/";
 }
 
-juce::String fetchVersionText (bool software, std::int32_t model, const juce::String& server)
+void VersionRequests::cancel()
+{
+    const std::scoped_lock hold (lock);
+    cancelled = true;
+
+    if (current != nullptr)
+        current->cancel();
+}
+
+VersionRequests::UnderWay::UnderWay (VersionRequests& requestsToJoin, juce::WebInputStream& stream)
+    : requests (requestsToJoin)
+{
+    const std::scoped_lock hold (requests.lock);
+    jassert (requests.current == nullptr);
+    requests.current = &stream;
+
+    if (requests.cancelled)
+        stream.cancel();
+}
+
+VersionRequests::UnderWay::~UnderWay()
+{
+    const std::scoped_lock hold (requests.lock);
+    requests.current = nullptr;
+}
+
+juce::String fetchVersionText (bool software, std::int32_t model, const juce::String& server, VersionRequests& requests)
 {
     if (server.isEmpty())
         return {};
 
     const auto* query = software ? "software=3" : (model == kavel ? "firmware=2" : "firmware=1");
-    const juce::URL address (server + "versionchecker.php?" + query);
 
-    int status = 0;
-    const auto options = juce::URL::InputStreamOptions (juce::URL::ParameterHandling::inAddress)
-                             .withConnectionTimeoutMs (versionRequestTimeoutMs)
-                             .withNumRedirectsToFollow (2)
-                             .withStatusCode (&status)
-                             .withExtraHeaders ("User-Agent: Mozilla/5.0\r\n");
+    // The stream is made here rather than by the address, which connects before it returns one:
+    // only a stream held before it connects can be cancelled while it waits.
+    juce::WebInputStream stream (juce::URL (server + "versionchecker.php?" + query), false);
+    stream.withConnectionTimeout (versionRequestTimeoutMs)
+          .withNumRedirectsToFollow (2)
+          .withExtraHeaders ("User-Agent: Mozilla/5.0\r\n");
 
-    const auto stream = address.createInputStream (options);
+    const VersionRequests::UnderWay underWay (requests, stream);
 
-    if (stream == nullptr || status != 200)
+    if (! stream.connect (nullptr) || stream.isError() || stream.getStatusCode() != 200)
         return {};
 
     // One byte past the limit tells a body that is too long from one that just fits; the rest
@@ -61,7 +86,7 @@ juce::String fetchVersionText (bool software, std::int32_t model, const juce::St
 
     while (size < (int) sizeof (body))
     {
-        const auto got = stream->read (body + size, (int) sizeof (body) - size);
+        const auto got = stream.read (body + size, (int) sizeof (body) - size);
 
         if (got <= 0)
             break;
@@ -69,8 +94,9 @@ juce::String fetchVersionText (bool software, std::int32_t model, const juce::St
         size += got;
     }
 
-    // A transfer cut short (time-out, connection lost) could leave a plausible prefix such as "2.1".
-    if (const auto* web = dynamic_cast<const juce::WebInputStream*> (stream.get()); web != nullptr && web->isError())
+    // A transfer cut short (time-out, connection lost, cancelled) could leave a plausible prefix
+    // such as "2.1".
+    if (stream.isError())
         return {};
 
     if (size > maxVersionAnswerBytes || ! isPlainText (body, size))
@@ -132,7 +158,7 @@ bool PluginAudioProcessor::getCachedFirmwareText (std::int32_t model, juce::Stri
 juce::String PluginAudioProcessor::fetchLatestFirmwareText (std::int32_t model)
 {
     VersionNumber latest;
-    const auto text = VersionNumber::parse (fetchVersionText (false, model, versionServer), false, latest)
+    const auto text = VersionNumber::parse (fetchVersionText (false, model, versionServer, versionRequests), false, latest)
                         ? latest.toString (false)
                         : juce::String();
 
@@ -149,7 +175,7 @@ void PluginAudioProcessor::runVersionCheck (bool isSoftware, std::int32_t model,
         VersionNumber current, latest;
         VersionNumber::parse (JucePlugin_VersionString, true, current);
 
-        if (VersionNumber::parse (fetchVersionText (true, model, versionServer), true, latest)
+        if (VersionNumber::parse (fetchVersionText (true, model, versionServer, versionRequests), true, latest)
             && latest.compare (current, true) > 0)
         {
             updateAvailable = true;
@@ -179,7 +205,7 @@ void PluginAudioProcessor::runVersionCheck (bool isSoftware, std::int32_t model,
 
 void PluginAudioProcessor::updateCheckLoop()
 {
-    // A request already under way is not cancelled, but none starts once the processor is going.
+    // The processor going away cancels the request under way (versionRequests); none starts after.
     const auto exiting = [this] { return updateCheckShouldExit.load(); };
 
     for (;;)

@@ -35,7 +35,7 @@ DEFINE_GUID (GUID_DEVINTERFACE_SYNC_STREAM,
 
 /* {F75BAE01-BBE8-4356-9DDE-A18422F87067}: the unit's label interface (interface 3, WinUSB). */
 DEFINE_GUID (GUID_DEVINTERFACE_VENDOR_BULK,
-             0xf75bae01, 0xbbe8, 0x4356, 0x9d, 0xde, 0xa1, 0x84, 0x22, 0xf8, 0x70, 0x87);
+             0xf75bae01, 0xbbe8, 0x4356, 0x9d, 0xde, 0xa1, 0x84, 0x22, 0xf8, 0x70, 0x67);
 #endif
 
 /* ---------------------------------------------------------------------------------------------

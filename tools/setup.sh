@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-    build-essential cmake make ninja-build pkg-config
+    build-essential cmake make ninja-build pkg-config patch
     juce-modules-source
     libcurl4-openssl-dev
     libgtest-dev libgmock-dev googletest

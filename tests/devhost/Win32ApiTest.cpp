@@ -33,6 +33,8 @@ namespace
             EXPECT_TRUE (std::any_of (path.begin(), path.end(), ::isupper) && std::any_of (path.begin(), path.end(), ::islower)) << path;
             EXPECT_TRUE (path.ends_with ("#{15ba7519-3f60-4977-897d-e796ec45325d}")) << path;
         }
+        for (const auto& each : labels)
+            EXPECT_TRUE (client::narrow (each.path).ends_with ("#{f75bae01-bbe8-4356-9dde-a18422f87067}")) << client::narrow (each.path);
 
         // The two functions of one unit hang off one composite device; each unit has its own.
         for (std::size_t unit = 0; unit < 2; ++unit)

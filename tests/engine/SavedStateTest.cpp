@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "engine/PluginAudioProcessor.h"
@@ -89,6 +90,12 @@ TEST (SavedState, ShortAndOddBlobsFallBackFieldByField)
         return bytes;
     };
 
+    // An id as long as a device's can be is kept; one byte more names no device, and the fields
+    // after it still read.
+    std::string longestId (ProcessorState::maxSavedDeviceIdBytes, 'p');
+    longestId.replace (0, 4, "win:");
+    const auto overlongId = longestId + 'p';
+
     const Case cases[] = {
         { "empty",                {},                                          { 0.0,  0,   false, "",      DeviceModel::none,    false } },
         { "old flag set",         withFlag (1),                                { 0.02, 250, false, "",      DeviceModel::none,    false } },
@@ -102,6 +109,8 @@ TEST (SavedState, ShortAndOddBlobsFallBackFieldByField)
         { "type -1",              blob (0.0, 0, 0, "win:b", -1, 1),            { 0.0,  0,   false, "win:b", DeviceModel::none,    true } },
         { "ends after the id",    blob (0.0, 50, 1, "win:c", 0, 1, 23),        { 0.0,  50,  true,  "win:c", DeviceModel::none,    false } },
         { "id without its zero",  blob (0.0, 50, 1, "win:cd", 0, 1, 21),       { 0.0,  50,  true,  "win:", DeviceModel::none,     false } },
+        { "longest id",           blob (0.0, 0, 0, longestId.c_str(), 1, 1),   { 0.0,  0,   false, longestId.c_str(), DeviceModel::ostroII, true } },
+        { "id longer than a path", blob (0.0, 0, 0, overlongId.c_str(), 1, 1), { 0.0,  0,   false, "",      DeviceModel::ostroII, true } },
         { "adjustment too large", blob (7.5, 0, 0, "", 3, 1),                  { 0.1,  0,   false, "",      DeviceModel::none,    true } },
         { "adjustment NaN",       blob (std::nan (""), 0, 0, "", 3, 1),        { 0.0,  0,   false, "",      DeviceModel::none,    true } },
         { "adjustment cut short", blob (0.05, 0, 0, "", 3, 1, 5),              { 0.0,  0,   false, "",      DeviceModel::none,    false } },

@@ -236,6 +236,7 @@ TEST (VersionServerSetting, ComesFromTheEnvironmentWhenItIsAnHttpAddress)
 TEST (FetchVersionText, AsksForExactlyOneQueryWithTheBrowserUserAgent)
 {
     LoopbackHttpServer server ([] (const auto&) { return Answer::text ("1.0"); });
+    VersionRequests fetches;
 
     struct Case { bool software; std::int32_t model; std::string prefix; std::string target; };
     const Case cases[] = {
@@ -252,7 +253,7 @@ TEST (FetchVersionText, AsksForExactlyOneQueryWithTheBrowserUserAgent)
     {
         const auto& c = cases[i];
         SCOPED_TRACE (c.target);
-        EXPECT_EQ (fetchVersionText (c.software, c.model, server.base (c.prefix)), "1.0");
+        EXPECT_EQ (fetchVersionText (c.software, c.model, server.base (c.prefix), fetches), "1.0");
 
         const auto requests = server.requests();
         ASSERT_EQ (requests.size(), i + 1);
@@ -282,9 +283,10 @@ TEST (FetchVersionText, GivesTheTrimmedBodyOfAShort200AnswerAndNothingElse)
     {
         SCOPED_TRACE (c.what);
         LoopbackHttpServer server ([&] (const auto&) { return c.answer; });
+        VersionRequests fetches;
         const auto started = Clock::now();
 
-        EXPECT_EQ (fetchVersionText (true, 0, server.base()), juce::String (c.text));
+        EXPECT_EQ (fetchVersionText (true, 0, server.base(), fetches), juce::String (c.text));
         EXPECT_LT (Clock::now() - started, std::chrono::seconds (3)) << "a long body is not downloaded";
     }
 }
@@ -301,32 +303,46 @@ TEST (FetchVersionText, FollowsAtMostTwoRedirects)
 
         return Answer::text ("2.3.0");
     });
+    VersionRequests fetches;
 
-    EXPECT_EQ (fetchVersionText (true, 0, server.base ("hop1/hop2/")), "2.3.0");
-    EXPECT_EQ (fetchVersionText (true, 0, server.base ("hop1/hop2/hop3/")), "");
+    EXPECT_EQ (fetchVersionText (true, 0, server.base ("hop1/hop2/"), fetches), "2.3.0");
+    EXPECT_EQ (fetchVersionText (true, 0, server.base ("hop1/hop2/hop3/"), fetches), "");
 }
 
 TEST (FetchVersionText, GivesNothingWithoutAServer)
 {
     const auto refused = "http://127.0.0.1:" + std::to_string (LoopbackHttpServer::refusedPort()) + "/";
+    VersionRequests fetches;
     const auto started = Clock::now();
 
-    EXPECT_EQ (fetchVersionText (true, 0, refused), "");
-    EXPECT_EQ (fetchVersionText (false, 2, ""), "") << "switched off";
+    EXPECT_EQ (fetchVersionText (true, 0, refused, fetches), "");
+    EXPECT_EQ (fetchVersionText (false, 2, "", fetches), "") << "switched off";
     EXPECT_LT (Clock::now() - started, std::chrono::seconds (2));
 }
 
 TEST (FetchVersionText, GivesUpOnASilentServerWithinTheConnectionTimeOut)
 {
     LoopbackHttpServer server ([] (const auto&) { return Answer::silence(); });
+    VersionRequests fetches;
     const auto started = Clock::now();
 
-    EXPECT_EQ (fetchVersionText (true, 0, server.base()), "");
+    EXPECT_EQ (fetchVersionText (true, 0, server.base(), fetches), "");
 
     const auto took = std::chrono::duration_cast<std::chrono::milliseconds> (Clock::now() - started);
     RecordProperty ("silentServerMs", (int) took.count());
     EXPECT_EQ (server.requests().size(), 1u);
     EXPECT_LT (took, std::chrono::milliseconds (versionRequestTimeoutMs + 4000));
+}
+
+// The update-check thread may be about to start a request when the processor cancels.
+TEST (FetchVersionText, StartsNoRequestOnceCancelled)
+{
+    LoopbackHttpServer server ([] (const auto&) { return Answer::text ("2.3.0"); });
+    VersionRequests fetches;
+    fetches.cancel();
+
+    EXPECT_EQ (fetchVersionText (true, 0, server.base(), fetches), "");
+    EXPECT_TRUE (server.requests().empty());
 }
 
 //==================================================================================================
@@ -576,23 +592,36 @@ TEST (FirmwarePrefetch, DoesNotFetchALineAlreadyCachedEvenEmpty)
 }
 
 //==================================================================================================
-TEST (UpdateCheckThread, ASilentServerHoldsTheDestructorNoLongerThanTheTimeOut)
+// A host builds and removes instances on its message thread (a scan, a project closed at once):
+// the plug-in query a server holds up must not hold the host up with it, whether the request waits
+// for an answer (silent) or for the rest of one (trickling). Waited for, either takes about 4 s
+// (the time-out, and the client's low-speed limit); the bound below is that correctness, not a
+// figure.
+TEST (UpdateCheckThread, RemovingAProcessorCancelsARequestTheServerHoldsUp)
 {
-    LoopbackHttpServer server ([] (const auto&) { return Answer::silence(); });
-    const ScopedVersionServer setting (server.base());
+    struct Case { const char* what; Answer answer; };
+    const Case cases[] = { { "silent", Answer::silence() }, { "trickling", Answer::trickle() } };
 
-    auto processor = std::make_unique<PluginAudioProcessor>();
-    ASSERT_TRUE (server.waitForRequests (1, 5000));
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        LoopbackHttpServer server ([&] (const auto&) { return c.answer; });
+        const ScopedVersionServer setting (server.base());
 
-    // Asked while the plug-in query hangs: none of these may add a request of its own.
-    processor->requestFirmwareCheck (DeviceModel::ostroII, firmwareWord (1, 4), true, true);
-    processor->requestFirmwarePrefetch();
+        auto processor = std::make_unique<PluginAudioProcessor>();
+        ASSERT_TRUE (server.waitForRequests (1, 5000));
+        std::this_thread::sleep_for (std::chrono::milliseconds (500));   // well into the wait
 
-    const auto started = Clock::now();
-    processor.reset();
-    const auto destruction = std::chrono::duration_cast<std::chrono::milliseconds> (Clock::now() - started);
+        // Asked while the plug-in query hangs: none of these may add a request of its own.
+        processor->requestFirmwareCheck (DeviceModel::ostroII, firmwareWord (1, 4), true, true);
+        processor->requestFirmwarePrefetch();
 
-    RecordProperty ("destructorMs", (int) destruction.count());
-    EXPECT_LT (destruction, std::chrono::milliseconds (versionRequestTimeoutMs + 4000));
-    EXPECT_EQ (server.requests().size(), 1u) << "no request starts once the processor is going";
+        const auto started = Clock::now();
+        processor.reset();
+        const auto destruction = std::chrono::duration_cast<std::chrono::milliseconds> (Clock::now() - started);
+
+        RecordProperty (std::string (c.what) + "DestructorMs", (int) destruction.count());
+        EXPECT_LT (destruction, std::chrono::seconds (1));
+        EXPECT_EQ (server.requests().size(), 1u) << "no request starts once the processor is going";
+    }
 }

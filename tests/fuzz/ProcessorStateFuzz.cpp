@@ -13,7 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     const auto typeValid = static_cast<int> (state.savedDeviceType) >= 0 && static_cast<int> (state.savedDeviceType) <= 3;
 
     if (! std::isfinite (state.latencyAdjustment) || std::abs (state.latencyAdjustment) > 0.1 || ! guardValid || ! typeValid
-        || state.savedDeviceId.find ('\0') != std::string::npos)
+        || state.savedDeviceId.find ('\0') != std::string::npos || state.savedDeviceId.size() > ProcessorState::maxSavedDeviceIdBytes)
         std::abort();
 
     const auto bytes = state.write();

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
-#include <cstring>
+#include <cstdint>
+#include <cstdio>
+#include <string>
 
 // The platform's guid header is not needed to check the interface classes: a minimal one will do.
 struct GUID
@@ -31,13 +33,21 @@ TEST (Protocol, CAndCppAgreeOnTheSharedBlock)
     EXPECT_EQ (protocolReasonAsC(), static_cast<unsigned> (DeviceHostCode::reason));
 }
 
+// Held as the published texts, in the form the registry and the device paths show: a value
+// copied byte by byte from the header would repeat whatever the header got wrong.
 TEST (Protocol, InterfaceClassesHaveTheirPublishedValues)
 {
-    const GUID syncStream = { 0x15BA7519, 0x3F60, 0x4977, { 0x89, 0x7D, 0xE7, 0x96, 0xEC, 0x45, 0x32, 0x5D } };
-    const GUID vendorBulk = { 0xF75BAE01, 0xBBE8, 0x4356, { 0x9D, 0xDE, 0xA1, 0x84, 0x22, 0xF8, 0x70, 0x87 } };
+    const auto registryText = [] (const GUID& guid)
+    {
+        char text[40];
+        std::snprintf (text, sizeof (text), "{%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}",
+                       guid.Data1, guid.Data2, guid.Data3, guid.Data4[0], guid.Data4[1], guid.Data4[2],
+                       guid.Data4[3], guid.Data4[4], guid.Data4[5], guid.Data4[6], guid.Data4[7]);
+        return std::string (text);
+    };
 
-    EXPECT_EQ (std::memcmp (&GUID_DEVINTERFACE_SYNC_STREAM, &syncStream, sizeof (GUID)), 0);
-    EXPECT_EQ (std::memcmp (&GUID_DEVINTERFACE_VENDOR_BULK, &vendorBulk, sizeof (GUID)), 0);
+    EXPECT_EQ (registryText (GUID_DEVINTERFACE_SYNC_STREAM), "{15BA7519-3F60-4977-897D-E796EC45325D}");
+    EXPECT_EQ (registryText (GUID_DEVINTERFACE_VENDOR_BULK), "{F75BAE01-BBE8-4356-9DDE-A18422F87067}");
 }
 
 TEST (Protocol, RingFillCountsAcrossTheWrap)

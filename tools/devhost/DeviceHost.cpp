@@ -119,7 +119,7 @@ devlink::UnitInfo DeviceHost::plug (const devlink::PlugUnit& request)
 
     if (unit->node != nullptr)
         notify (devlink::EventAction::arrival, GUID_DEVINTERFACE_SYNC_STREAM, unit->names.streamPath);
-    notify (devlink::EventAction::arrival, GUID_DEVINTERFACE_VENDOR_BULK, unit->names.labelPath);
+    notify (devlink::EventAction::arrival, labelInterfaceClass, unit->names.labelPath);
     return describe (*unit);
 }
 
@@ -144,7 +144,7 @@ NTSTATUS DeviceHost::unplug (std::uint32_t unitId)
 
     if (unit->node != nullptr)
         notify (devlink::EventAction::removal, GUID_DEVINTERFACE_SYNC_STREAM, unit->names.streamPath);
-    notify (devlink::EventAction::removal, GUID_DEVINTERFACE_VENDOR_BULK, unit->names.labelPath);
+    notify (devlink::EventAction::removal, labelInterfaceClass, unit->names.labelPath);
     return STATUS_SUCCESS;
 }
 
@@ -225,6 +225,8 @@ std::optional<devlink::UnitFollowed> DeviceHost::followed (std::uint32_t unitId,
     if (const auto last = sink.ticks (view.ticksSeen - 1, 1); ! last.empty())   // none before the first tick
         view.lastTickSlot = last.front().slot;
     view.malformedWords = sink.malformedWords();
+    for (const auto& seen : sink.lastMalformed())
+        view.malformed.push_back ({ static_cast<std::uint64_t> (seen.slot), seen.word, static_cast<std::uint64_t> (seen.firstSlot), seen.around });
     view.packetsLost = sink.losses().packets;
     view.wordsLost = sink.losses().words;
     view.firstTick = std::max<std::uint64_t> (firstTick, sink.firstKeptTick());
@@ -251,7 +253,7 @@ std::vector<devlink::InterfaceEntry> DeviceHost::enumerate (const devlink::Guid&
                 if (unit->node == node)
                     entries.push_back ({ unit->names.streamPath, unit->names.streamDevInst });
     }
-    else if (same (wanted, GUID_DEVINTERFACE_VENDOR_BULK))
+    else if (same (wanted, labelInterfaceClass))
     {
         std::lock_guard lock (mutex);
         for (const auto& [id, unit] : plugged)

@@ -1,5 +1,7 @@
 #include "InterfacePaths.h"
 
+#include "QTavoProtocol.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -9,14 +11,14 @@ namespace devhost
 
 namespace
 {
-    constexpr const char* streamClass = "{15ba7519-3f60-4977-897d-e796ec45325d}";
-    constexpr const char* labelClass = "{f75bae01-bbe8-4356-9dde-a18422f87067}";
-
-    std::string path (std::uint16_t vendorId, std::uint16_t productId, unsigned function, std::uint32_t instance, const char* interfaceClass)
+    std::string path (std::uint16_t vendorId, std::uint16_t productId, unsigned function, std::uint32_t instance, const GUID& interfaceClass)
     {
+        const auto& c = interfaceClass;
         char text[160];
-        std::snprintf (text, sizeof (text), "\\\\?\\USB#VID_%04X&PID_%04X&MI_%02u#7&%08x&0&%04u#%s",
-                       vendorId, productId, function, instance, function, interfaceClass);
+        std::snprintf (text, sizeof (text),
+                       "\\\\?\\USB#VID_%04X&PID_%04X&MI_%02u#7&%08x&0&%04u#{%08x-%04x-%04x-%02x%02x-%02x%02x%02x%02x%02x%02x}",
+                       vendorId, productId, function, instance, function, c.Data1, c.Data2, c.Data3, c.Data4[0], c.Data4[1],
+                       c.Data4[2], c.Data4[3], c.Data4[4], c.Data4[5], c.Data4[6], c.Data4[7]);
         return text;
     }
 }
@@ -27,8 +29,8 @@ UnitNames namesFor (std::uint32_t unitId, std::uint32_t port, std::uint16_t vend
     // A port-dependent instance number, as the hub gives each composite device.
     const std::uint32_t instance = 0x2f3a1b4cu ^ (port * 0x9e3779b1u);
     return { parent, parent + 1, parent + 2,
-             path (vendorId, productId, 2, instance, streamClass),
-             path (vendorId, productId, 3, instance, labelClass) };
+             path (vendorId, productId, 2, instance, GUID_DEVINTERFACE_SYNC_STREAM),
+             path (vendorId, productId, 3, instance, labelInterfaceClass) };
 }
 
 bool samePath (const std::string& a, const std::string& b)

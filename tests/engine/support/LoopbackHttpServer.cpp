@@ -180,7 +180,11 @@ void LoopbackHttpServer::serve()
             continue;
         }
 
-        answer (connection, reply);
+        if (reply.trickling)
+            trickle (connection);
+        else
+            answer (connection, reply);
+
         ::close (connection);
     }
 }
@@ -265,4 +269,23 @@ void LoopbackHttpServer::answer (int connection, const Answer& reply)
         std::this_thread::sleep_for (std::chrono::milliseconds (200));
 
     ::shutdown (connection, SHUT_WR);
+}
+
+void LoopbackHttpServer::trickle (int connection)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds (trickleForMs);
+    const std::string head = "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: 1000\r\n"
+                             "Connection: close\r\n\r\n2";
+
+    // The client gone (it cancelled), the trickle ends with it.
+    if (::send (connection, head.data(), head.size(), MSG_NOSIGNAL) <= 0)
+        return;
+
+    while (! stopping && std::chrono::steady_clock::now() < until)
+    {
+        std::this_thread::sleep_for (std::chrono::milliseconds (100));
+
+        if (::send (connection, "2", 1, MSG_NOSIGNAL) <= 0)
+            return;
+    }
 }
