@@ -19,6 +19,7 @@
 
 #include "ChildProcess.h"
 #include "DeviceLinkFixture.h"
+#include "EditorStage.h"
 #include "editor/PluginAudioProcessorEditor.h"
 
 namespace
@@ -75,8 +76,8 @@ private:
     {
         if (processor.getSessionInfo().connected)
             return;
-        for (auto* component : window.getChildren())
-            if (auto* tile = dynamic_cast<DeviceChoiceButton*> (component); tile != nullptr && tile->isVisible() && tile->isEnabled())
+        for (auto* tile : shownTiles (window))
+            if (tile->isEnabled())
                 return tile->onClick();
     }
 

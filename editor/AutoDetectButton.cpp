@@ -2,16 +2,9 @@
 
 #include "Fonts.h"
 #include "OpticallyCentredText.h"
+#include "WindowPalette.h"
 
 #include <algorithm>
-
-namespace
-{
-const juce::Colour grey { 0xff515150 };
-const juce::Colour cream { 0xffece2d0 };
-const juce::Colour pressedCream { 0xffd2c9b9 };
-const juce::Colour darkText { 0xff111111 };
-}
 
 AutoDetectButton::AutoDetectButton()
     : juce::Button ("Auto detect")
@@ -33,25 +26,25 @@ void AutoDetectButton::paintButton (juce::Graphics& g, bool highlighted, bool do
 
     if (! isEnabled())
     {
-        g.setColour (grey.withAlpha ((juce::uint8) 20));
+        g.setColour (WindowPalette::dimGrey.withAlpha ((juce::uint8) 20));
         g.fillRoundedRectangle (pill, radius);
-        g.setColour (grey);
+        g.setColour (WindowPalette::dimGrey);
         g.drawRoundedRectangle (pill, radius, 1.0f);
-        textColour = grey;
+        textColour = WindowPalette::dimGrey;
     }
     else if (highlighted || down || getToggleState())
     {
-        g.setColour (down ? pressedCream : cream);
+        g.setColour (down ? WindowPalette::pressedCream : WindowPalette::cream);
         g.fillRoundedRectangle (pill, radius);
-        textColour = darkText;
+        textColour = WindowPalette::darkText;
     }
     else
     {
-        g.setColour (cream.withAlpha ((juce::uint8) 20));
+        g.setColour (WindowPalette::cream.withAlpha ((juce::uint8) 20));
         g.fillRoundedRectangle (pill, radius);
-        g.setColour (cream.withAlpha ((juce::uint8) 140));
+        g.setColour (WindowPalette::cream.withAlpha ((juce::uint8) 140));
         g.drawRoundedRectangle (pill, radius, 1.0f);
-        textColour = cream;
+        textColour = WindowPalette::cream;
     }
 
     g.setColour (textColour);

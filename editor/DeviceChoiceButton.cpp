@@ -2,6 +2,7 @@
 
 #include "Artwork.h"
 #include "Fonts.h"
+#include "WindowPalette.h"
 
 #include <algorithm>
 #include <cmath>
@@ -59,7 +60,7 @@ void DeviceChoiceButton::paintButton (juce::Graphics& g, bool highlighted, bool 
         drawArtwork (g, picture, pictureArea (getWidth(), getHeight()), juce::RectanglePlacement::centred);
     }
 
-    g.setColour (juce::Colour (0xffece2d0).withAlpha ((juce::uint8) std::lround (alpha * 255.0f)));
+    g.setColour (WindowPalette::cream.withAlpha ((juce::uint8) std::lround (alpha * 255.0f)));
     g.setFont (makeSemiBoldFont (15.0f));
     g.drawFittedText (caption, captionArea (getWidth(), getHeight()), juce::Justification::centred, 1);
 }

@@ -36,7 +36,7 @@ void PluginAudioProcessorEditor::bindWizard()
         updateCalibrationArming();
     };
     wizard.onClose = [this] { closeWizard(); };
-    autoDetectButton.onClick = [this] { openWizardFromButton(); };
+    settingsPage.onAutoDetect = [this] { openWizardFromButton(); };
 }
 
 void PluginAudioProcessorEditor::restoreWizard()
@@ -169,8 +169,8 @@ void PluginAudioProcessorEditor::handleCalibrationStatus (std::int32_t status)
         {
             calibrationArmed = false;
             const auto ms = pluginProcessor.latencyAdjustment.load() * 1000.0;
-            latencySlider.setValue (ms, juce::dontSendNotification);
-            updateValueTexts();
+            settingsPage.setLatencyMs (ms);
+            settingsPage.updateValueTexts();
             // A result that arrives without the wizard moves the slider only.
             if (wizard.isVisible())
             {
@@ -187,6 +187,5 @@ void PluginAudioProcessorEditor::handleCalibrationStatus (std::int32_t status)
 
 void PluginAudioProcessorEditor::updateAutoDetectToggle()
 {
-    autoDetectButton.setToggleState (wizard.isVisible(), juce::dontSendNotification);
-    autoDetectButton.repaint();
+    settingsPage.showWizardOpen (wizard.isVisible());
 }

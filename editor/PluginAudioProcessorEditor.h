@@ -3,26 +3,20 @@
 #include <array>
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <utility>
 #include <vector>
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
-#include "ArtworkImageButton.h"
-#include "ArtworkImageComponent.h"
-#include "AutoDetectButton.h"
-#include "ConnectionGraphicButton.h"
+#include "BottomBand.h"
 #include "DeviceCaptions.h"
-#include "DeviceChoiceButton.h"
-#include "GraphicStateButton.h"
+#include "DeviceChooserPage.h"
 #include "HelpLinks.h"
-#include "LinkOpener.h"
+#include "HomePage.h"
 #include "ProcessingPausedOverlay.h"
+#include "SettingsPage.h"
 #include "SettingsSliderLookAndFeel.h"
-#include "SevenSegDisplay.h"
-#include "StatusLED.h"
-#include "SyncLabel.h"
+#include "Sidebar.h"
 #include "TooltipLookAndFeel.h"
 #include "engine/HostIdentification.h"
 #include "engine/PluginAudioProcessor.h"
@@ -33,9 +27,12 @@
     model's look) or the Settings page (Latency Adjustment, and the Plugin Latency Guard in the
     hosts that need it). A bottom band, a message line and the paused cover belong to every view.
 
-    Every control is built once here and only shown, hidden and moved afterwards; each control
-    carries a component ID named after its member, so tools and tests can find it. The processor
-    owns everything that must outlive a window: the page on screen and the settings.
+    Each view is a component of its own: the chooser, the Home and Settings pages, the sidebar and
+    the bottom band, each laid out from its own origin. The window reads the processor, hands each
+    page what it shows and stores what the user changes; it keeps the message line, the paused
+    cover, the wizard and the 10 ms poll. Every control is built once and only shown, hidden and
+    moved afterwards; each carries a component ID named after it, so tools and tests can find it.
+    The processor owns everything that must outlive a window: the page on screen and the settings.
 */
 class PluginAudioProcessorEditor : public juce::AudioProcessorEditor,
                                    private juce::Timer
@@ -93,23 +90,15 @@ public:
     void closeWizard();
 
 private:
-    void buildSidebar();
-    void buildSettingsControls();
-    void buildHomeControls();
-    void buildChooserControls();
-    void buildBottomBand();
-
-    void placeTitleWithInfo (juce::Label& title, juce::Component& info, int x, int y);
-    void layoutHomePage();
-    void layoutSettingsPage();
-    void layoutChooser();
+    void bindPages();
 
     /** A unit is connected, or being claimed again after the driver ended its stream. */
     bool isUnitChosen() const;
+    /** The chooser, or the sidebar with a page. */
+    void showConnectedView (bool connected);
+    void hidePages();
     void showDeviceChooser();
     void showPausedView (bool force);
-    void setSidebarVisible (bool show);
-    void hidePageControls();
     void refreshDeviceChoices (bool force);
     void updateNoDevicesHelp();
     void updateFirmwareLinkTexts();
@@ -125,56 +114,28 @@ private:
     void closeWizardIfStateCleared();
     void updateAutoDetectToggle();
     void restartSettling();
+    void forgetDevice();
     void showConnectResult (PluginAudioProcessor::DeviceConnectResult result);
-    void bindSettingsCallbacks();
-    void storeLatencyAdjustment();
-    void storeLatencyGuard();
-    void updateValueTexts();
+    void storeLatencyAdjustment (double ms);
+    void storeLatencyGuard (double ms);
     void showStatusMessage (const juce::String& text);
     void clearStatusMessage();
 
     PluginAudioProcessor& pluginProcessor;
 
-    juce::Slider latencySlider { juce::Slider::LinearHorizontal, juce::Slider::NoTextBox };
-    juce::Label latencyTitleLabel, latencyValueLabel;
-    PluginArtwork::ImageButton latencyInfoButton;
-    AutoDetectButton autoDetectButton;
-    juce::Label settlingNoteLabel;
-    ProcessingPausedOverlay pausedOverlay;
     SettingsSliderLookAndFeel sliderLookAndFeel;
-    SyncLabel syncLabel { juce::Colour (0xff515150) };
-    juce::Image playImage, stopImage;
-    PluginArtwork::ImageComponent transportIcon;
-    PluginArtwork::ImageComponent curveArtwork;
-    PluginArtwork::ImageComponent sidebarDivider;
-    std::array<juce::Image, 3> bannerImages;
-    std::array<PluginArtwork::ImageComponent, 3> banners;
-    std::array<juce::Image, 3> deviceImages;
-    GraphicStateButton settingsButton { "Settings" }, homeButton { "Home" };
-    ConnectionGraphicButton connectionButton;
-    StatusLED runningLed;
-    SevenSegDisplay tempoDisplay;
-    juce::Label settlingLabel;
-    OpenedLink settlingHelpLink;
-    juce::HyperlinkButton restartSettlingLink;
-    double settlingStartMs = 0.0;
-    juce::ToggleButton forceAutoplayToggle { "Force autoplay" };
-    juce::Label guardTitleLabel, guardValueLabel;
-    PluginArtwork::ImageButton guardInfoButton;
-    juce::Slider guardSlider { juce::Slider::LinearHorizontal, juce::Slider::NoTextBox };
+    DeviceChooserPage chooserPage;
+    juce::Label statusMessageLabel;
+    HomePage homePage;
+    SettingsPage settingsPage { sliderLookAndFeel };
+    Sidebar sidebar;
+    BottomBand bottomBand;
+    ProcessingPausedOverlay pausedOverlay;
     TooltipLookAndFeel tooltipLookAndFeel;
     juce::TooltipWindow tooltipWindow { this, 0 };
-    juce::Label selectDeviceLabel, noDevicesLabel;
-    std::array<juce::Label, 3> stepTitles, stepBodies;
-    std::array<OpenedLink, 2> firmwareLinks;
+
+    double settlingStartMs = 0.0;
     double noDevicesStartMs = 0.0;
-    bool noDevicesHelpShown = false;
-    juce::Label statusMessageLabel;
-    juce::Label bottomBandLabel;
-    OpenedLink bottomBandLink;
-    PluginArtwork::ImageButton helpButton;
-    juce::String bottomBandUrl;
-    std::array<std::unique_ptr<DeviceChoiceButton>, 8> deviceChoiceButtons;
     std::vector<std::pair<int, DeviceModel>> deviceChoiceEntries;
     std::array<juce::String, 8> deviceChoiceLabels;
     HostType hostType;
@@ -182,7 +143,6 @@ private:
     DeviceModel deviceModel = DeviceModel::metraxa;
     bool pausedShown = false;
     int timerTicks = 0;
-    bool latencySliderDragging = false;
     bool calibrationArmed = false;
     AutoDetectWizard wizard;
     PluginAudioProcessor::WizardState pushedWizardState;   // what this window last wrote, to see a connect clear it

@@ -1,6 +1,7 @@
 #include "ProcessingPausedOverlay.h"
 
 #include "Fonts.h"
+#include "WindowPalette.h"
 
 #include <algorithm>
 
@@ -36,14 +37,14 @@ void ProcessingPausedOverlay::paint (juce::Graphics& g)
     const auto available = std::max (0, getHeight() - 44);
     const auto titleHeight = std::min (available, maxTitleHeight);
 
-    g.setColour (juce::Colour (0xffe0ded8));
+    g.setColour (WindowPalette::valueText);
     g.setFont (makeArialFont (19.0f, juce::Font::bold));
     g.drawFittedText ("Q-TAVO paused", { 30, top, std::max (0, w - 60), titleHeight }, juce::Justification::centred, 1);
 
     // The large face, shown over the wide wizard, has room enough never to be squeezed.
     const auto inset = large ? 54 : 30;
     const auto minimumHorizontalScale = large ? 1.0f : 0.0f;   // 0: the framework's default
-    g.setColour (juce::Colour (0xff7e7e7b));
+    g.setColour (WindowPalette::titleGrey);
     g.setFont (makeArialFont (large ? 18.0f : 14.0f));
     g.drawFittedText (message, { inset, top + titleHeight, std::max (0, w - 2 * inset), available - titleHeight },
                       juce::Justification::centred, maxMessageLines, minimumHorizontalScale);

@@ -2,19 +2,13 @@
 
 #include "Fonts.h"
 #include "ValueText.h"
+#include "WindowPalette.h"
 
 #include <algorithm>
 #include <cmath>
 
 namespace
 {
-const juce::Colour trackColour { 0xff3a3a38 };
-const juce::Colour zeroTickColour { 0xff7e7e7b };
-const juce::Colour unipolarFill { 0xffece2d0 };
-const juce::Colour earlierColour { 0xff7cc3e6 };
-const juce::Colour laterColour { 0xfff0b25e };
-const juce::Colour restingLabelColour { 0xff6e6e6d };
-const juce::Colour thumbOutline { 0xffece2d0 };
 
 constexpr float trackOffset = 9.0f;       // the track's centre line below the slider's top
 constexpr float labelOffset = 21.0f;      // the scale labels' top below the slider's top
@@ -61,8 +55,8 @@ void drawArrowLabel (juce::Graphics& g, const juce::String& text, juce::Rectangl
 juce::Colour SettingsSliderLookAndFeel::fillColour (const juce::Slider& slider)
 {
     if (! isBipolar (slider))
-        return unipolarFill;
-    return slider.getValue() < 0.0 ? earlierColour : laterColour;
+        return WindowPalette::cream;
+    return slider.getValue() < 0.0 ? WindowPalette::earlierBlue : WindowPalette::laterOrange;
 }
 
 int SettingsSliderLookAndFeel::getSliderThumbRadius (juce::Slider&)
@@ -84,14 +78,14 @@ void SettingsSliderLookAndFeel::drawLinearSlider (juce::Graphics& g, int x, int 
     const auto bipolar = isBipolar (slider);
     const auto value = slider.getValue();
 
-    g.setColour (trackColour);
+    g.setColour (WindowPalette::sliderTrack);
     g.fillRect (juce::Rectangle<float> ((float) x, ty - 1.0f, (float) width, 2.0f));
 
     for (auto v = slider.getMinimum(); v <= slider.getMaximum() + tolerance; v += tickStep)
     {
         const auto zeroTick = bipolar && std::abs (v) < tolerance;
         const auto tickHeight = zeroTick ? 13.0f : 7.0f;
-        g.setColour (zeroTick ? zeroTickColour : trackColour);
+        g.setColour (zeroTick ? WindowPalette::titleGrey : WindowPalette::sliderTrack);
         g.fillRect (juce::Rectangle<float> (positionOf (slider, v) - 0.5f, ty - tickHeight * 0.5f, 1.0f, tickHeight));
     }
 
@@ -108,7 +102,7 @@ void SettingsSliderLookAndFeel::drawLinearSlider (juce::Graphics& g, int x, int 
     const juce::Rectangle<float> thumb (sliderPos - 7.5f, ty - 7.5f, 15.0f, 15.0f);
     g.setColour (juce::Colours::black);
     g.fillRect (thumb);
-    g.setColour (slider.isMouseOverOrDragging() ? juce::Colours::white : thumbOutline);
+    g.setColour (slider.isMouseOverOrDragging() ? juce::Colours::white : WindowPalette::cream);
     g.drawRect (thumb, 1.6f);
 
     if (bipolar && hasValue)
@@ -129,13 +123,13 @@ void SettingsSliderLookAndFeel::drawBipolarLabels (juce::Graphics& g, juce::Slid
 {
     const auto value = slider.getValue();
 
-    g.setColour (value < -labelLitThreshold ? earlierColour : restingLabelColour);
+    g.setColour (value < -labelLitThreshold ? WindowPalette::earlierBlue : WindowPalette::sliderRestingLabel);
     drawArrowLabel (g, "EARLIER", area, true);
 
-    g.setColour (value > labelLitThreshold ? laterColour : restingLabelColour);
+    g.setColour (value > labelLitThreshold ? WindowPalette::laterOrange : WindowPalette::sliderRestingLabel);
     drawArrowLabel (g, "LATER", area, false);
 
-    g.setColour (restingLabelColour);
+    g.setColour (WindowPalette::sliderRestingLabel);
     g.setFont (scaleFont());
     g.drawText ("0", juce::Rectangle<float> (positionOf (slider, 0.0) - 10.0f, area.getY(), 20.0f, area.getHeight()),
                 juce::Justification::centred, false);
@@ -143,7 +137,7 @@ void SettingsSliderLookAndFeel::drawBipolarLabels (juce::Graphics& g, juce::Slid
 
 void SettingsSliderLookAndFeel::drawUnipolarLabels (juce::Graphics& g, juce::Slider& slider, juce::Rectangle<float> area)
 {
-    g.setColour (restingLabelColour);
+    g.setColour (WindowPalette::sliderRestingLabel);
     g.setFont (scaleFont());
     g.drawText ("0 ms", area, juce::Justification::centredLeft, false);
     g.drawText (formatMs (slider.getMaximum()), area, juce::Justification::centredRight, false);

@@ -1,6 +1,7 @@
 #include "SevenSegDisplay.h"
 
 #include "Fonts.h"
+#include "WindowPalette.h"
 
 #include <algorithm>
 
@@ -39,15 +40,15 @@ void SevenSegDisplay::setStyle (int newStyle)
         setLookAndFeel (&roundedLookAndFeel);
         setJustificationType (juce::Justification::centredRight);
         styleFont = sevenSegmentFont();
-        setColour (textColourId, juce::Colour (style == metraxa ? 0xffde4747 : 0xfffffb4c));
-        setColour (backgroundColourId, juce::Colour (style == metraxa ? 0xff201412 : 0xff585532));
+        setColour (textColourId, style == metraxa ? WindowPalette::metraxaDigits : WindowPalette::ostroDigits);
+        setColour (backgroundColourId, style == metraxa ? WindowPalette::metraxaPanel : WindowPalette::ostroPanel);
     }
     else
     {
         setLookAndFeel (nullptr);
         setJustificationType (juce::Justification::centred);
         styleFont = makeSemiBoldFont (36.0f);
-        setColour (textColourId, juce::Colour (0xffece2d0));
+        setColour (textColourId, WindowPalette::cream);
         setColour (backgroundColourId, juce::Colours::transparentBlack);
     }
 

@@ -1,6 +1,7 @@
 #include "TooltipLookAndFeel.h"
 
 #include "Fonts.h"
+#include "WindowPalette.h"
 
 #include <algorithm>
 #include <cmath>
@@ -27,7 +28,7 @@ juce::TextLayout layoutAt (const juce::AttributedString& text, float width)
 juce::TextLayout TooltipLookAndFeel::layoutTip (const juce::String& text)
 {
     juce::AttributedString styled;
-    styled.append (text, makeArialFont (12.0f), juce::Colour (0xffece2d0));
+    styled.append (text, makeArialFont (12.0f), WindowPalette::cream);
     styled.setJustification (juce::Justification::centredLeft);
     styled.setWordWrap (juce::AttributedString::byWord);
     styled.setLineSpacing (2.0f);
@@ -77,7 +78,7 @@ void TooltipLookAndFeel::drawTooltip (juce::Graphics& g, const juce::String& tex
     const juce::Rectangle<float> bubble (0.5f, 0.5f, (float) std::max (0, width - 1), (float) std::max (0, height - 1));
     constexpr float cornerRadius = 8.0f;
 
-    g.setColour (juce::Colour (0xf5161616));
+    g.setColour (WindowPalette::tooltipBubble);
     g.fillRoundedRectangle (bubble, cornerRadius);
     g.setColour (juce::Colours::white.withAlpha ((juce::uint8) 0x1a));
     g.drawRoundedRectangle (bubble, cornerRadius, 1.0f);

@@ -24,13 +24,19 @@ juce::String formatMs (double ms)
     return number + " ms";
 }
 
-juce::String formatSignedMs (double ms)
+int shownSign (double ms)
 {
     const auto value = roundedToTenths (ms);
-    if (value < 0.0)
-        return minusSign() + formatMs (-value);
-    if (value > 0.0)
-        return "+" + formatMs (value);
+    return value < 0.0 ? -1 : (value > 0.0 ? 1 : 0);
+}
+
+juce::String formatSignedMs (double ms)
+{
+    const auto sign = shownSign (ms);
+    if (sign < 0)
+        return minusSign() + formatMs (-ms);
+    if (sign > 0)
+        return "+" + formatMs (ms);
     return formatMs (0.0);
 }
 

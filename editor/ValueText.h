@@ -6,6 +6,9 @@
     not whole: "250 ms", "0.1 ms". */
 juce::String formatMs (double ms);
 
+/** The sign of the value as its text shows it, after rounding to tenths: -1, 0 or +1. */
+int shownSign (double ms);
+
 /** As formatMs with its sign: "+5 ms", "0 ms", and the typographic minus sign (U+2212) below 0. */
 juce::String formatSignedMs (double ms);
 

@@ -355,7 +355,7 @@ void AutoDetectWizard::paintProgress (juce::Graphics& g)
         const auto earlier = step == Step::done || (int) barStep < (int) step;
         const auto width = current ? 18.0f : 6.0f;
 
-        g.setColour (current ? WizardColours::cream : (earlier ? juce::Colour (0x73ece2d0) : juce::Colour (0xff4a4a4a)));
+        g.setColour (current ? WizardColours::cream : (earlier ? WizardColours::cream.withAlpha ((juce::uint8) 0x73) : juce::Colour (0xff4a4a4a)));
         g.fillRoundedRectangle ({ x, 285.0f, width, 6.0f }, 3.0f);
         x += width + 7.0f;
     }

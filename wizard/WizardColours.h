@@ -8,6 +8,7 @@ namespace WizardColours
 inline const juce::Colour cream { 0xffece2d0 };
 inline const juce::Colour bodyGrey { 0xff8f8b84 };
 inline const juce::Colour amber { 0xfff0b25e };
+inline const juce::Colour earlierBlue { 0xff7cc3e6 };
 inline const juce::Colour errorRed { 0xffff7777 };
 inline const juce::Colour darkText { 0xff111111 };
 

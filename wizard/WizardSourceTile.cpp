@@ -63,7 +63,7 @@ void AutoDetectWizard::SourceTile::paintButton (juce::Graphics& g, bool highligh
     const juce::Rectangle<float> body { 0.5f, 0.5f, 195.0f, 149.0f };
     g.setColour (WizardColours::pointerShade (juce::Colour (0xff121212), 0.06f, 0.2f, highlighted, down));
     g.fillRoundedRectangle (body, 14.0f);
-    g.setColour (highlighted ? juce::Colour (0xbfece2d0) : juce::Colour (0xff262626));
+    g.setColour (highlighted ? WizardColours::cream.withAlpha ((juce::uint8) 0xbf) : juce::Colour (0xff262626));
     g.drawRoundedRectangle (body, 14.0f, 1.0f);
 
     g.setColour (WizardColours::cream.withAlpha (highlighted ? 1.0f : 0.85f));

@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "ScriptedPlayHead.h"
+#include "EditorStage.h"
 #include "VirtualChain.h"
 #include "editor/PluginAudioProcessorEditor.h"
 
@@ -19,8 +20,8 @@ struct ChainWindow
 
     ~ChainWindow()   { processor.editorBeingDeleted (editor.get()); }
 
-    bool shows (const char* id) const   { return editor->findChildWithID (id)->isVisible(); }
-    juce::String tempoText() const      { return dynamic_cast<juce::Label*> (editor->findChildWithID ("tempoDisplay"))->getText(); }
+    bool shows (const char* id) const   { return isShownIn (*editor, id); }
+    juce::String tempoText() const      { return dynamic_cast<juce::Label*> (findControl (*editor, "tempoDisplay"))->getText(); }
 
     PluginAudioProcessor& processor;
     std::unique_ptr<PluginAudioProcessorEditor> editor;

@@ -26,17 +26,17 @@ struct OpenWindow
         processor.editorBeingDeleted (editor.get());
     }
 
-    bool shows (const char* id) const   { return editor->findChildWithID (id)->isVisible(); }
+    bool shows (const char* id) const   { return isShownIn (*editor, id); }
 
     juce::String message() const
     {
-        auto* line = dynamic_cast<juce::Label*> (editor->findChildWithID ("statusMessageLabel"));
-        return line->isVisible() ? line->getText() : juce::String();
+        auto* line = dynamic_cast<juce::Label*> (findControl (*editor, "statusMessageLabel"));
+        return isShownIn (*editor, *line) ? line->getText() : juce::String();
     }
 
     juce::String band() const
     {
-        return dynamic_cast<juce::Label*> (editor->findChildWithID ("bottomBandLabel"))->getText();
+        return dynamic_cast<juce::Label*> (findControl (*editor, "bottomBandLabel"))->getText();
     }
 
     AutoDetectWizard& wizard() const
@@ -46,11 +46,7 @@ struct OpenWindow
 
     std::vector<DeviceChoiceButton*> tiles() const
     {
-        std::vector<DeviceChoiceButton*> shown;
-        for (auto* component : editor->getChildren())
-            if (auto* tile = dynamic_cast<DeviceChoiceButton*> (component); tile != nullptr && tile->isVisible())
-                shown.push_back (tile);
-        return shown;
+        return shownTiles (*editor);
     }
 
     PluginAudioProcessor& processor;
@@ -133,7 +129,7 @@ TEST_F (EditorLinkTest, TheWindowClaimsFollowsUnplugAndPauseAndReportsAUnitInUse
     EXPECT_EQ (window.message(), "");
 
     // Another instance takes the unit while this window has let it go.
-    dynamic_cast<juce::Button*> (window.editor->findChildWithID ("connectionButton"))->onClick();
+    dynamic_cast<juce::Button*> (findControl (*window.editor, "connectionButton"))->onClick();
     const auto other = makeProcessor();
     ASSERT_EQ (other->connectDeviceLocked (window.tiles().front()->getSlot()), PluginAudioProcessor::DeviceConnectResult::connected);
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
 namespace
 {
@@ -15,18 +16,33 @@ EditorScene settingsScene (HostType host, DeviceModel model)
 
 juce::Component& child (PluginAudioProcessorEditor& editor, const juce::String& id)
 {
-    auto* component = editor.findChildWithID (id);
+    auto* component = findControl (editor, id);
     jassert (component != nullptr);
     return *component;
+}
+
+/** Where the control lies in the window. */
+juce::Rectangle<int> placeOf (PluginAudioProcessorEditor& editor, const juce::String& id)
+{
+    return boundsInWindow (editor, child (editor, id));
 }
 
 std::vector<juce::Rectangle<int>> tileBounds (PluginAudioProcessorEditor& editor)
 {
     std::vector<juce::Rectangle<int>> bounds;
-    for (auto* component : editor.getChildren())
-        if (component->getComponentID() == "deviceChoiceButton" && component->isVisible())
-            bounds.push_back (component->getBounds());
+    for (auto* tile : findControls (editor, "deviceChoiceButton"))
+        if (isShownIn (editor, *tile))
+            bounds.push_back (boundsInWindow (editor, *tile));
     return bounds;
+}
+
+void forEachControl (juce::Component& parent, const std::function<void (juce::Component&)>& visit)
+{
+    for (auto* component : parent.getChildren())
+    {
+        visit (*component);
+        forEachControl (*component, visit);
+    }
 }
 
 struct Placement
@@ -90,8 +106,8 @@ TEST (EditorLayout, PlacesEachControlWhereTheViewWantsIt)
     for (const auto& placement : placements)
     {
         StagedEditor stage (placement.scene);
-        EXPECT_EQ (child (stage.editor(), placement.id).getBounds(), placement.bounds)
-            << placement.what << ": " << placement.id << " at " << child (stage.editor(), placement.id).getBounds().toString();
+        EXPECT_EQ (placeOf (stage.editor(), placement.id), placement.bounds)
+            << placement.what << ": " << placement.id << " at " << placeOf (stage.editor(), placement.id).toString();
     }
 }
 
@@ -101,25 +117,26 @@ TEST (EditorLayout, TitlesCarryTheirInformationIconEightPixelsAfterTheText)
     {
         StagedEditor stage (settingsScene (host, DeviceModel::metraxa));
         auto& editor = stage.editor();
-        auto& title = dynamic_cast<juce::Label&> (child (editor, "latencyTitleLabel"));
-        const auto textWidth = (int) std::ceil (title.getFont().getStringWidthFloat (title.getText()));
+        auto& label = dynamic_cast<juce::Label&> (child (editor, "latencyTitleLabel"));
+        const auto textWidth = (int) std::ceil (label.getFont().getStringWidthFloat (label.getText()));
+        const auto title = placeOf (editor, "latencyTitleLabel");
 
         EXPECT_EQ (title.getHeight(), 18);
         EXPECT_EQ (title.getWidth(), textWidth + 2);
-        EXPECT_EQ (child (editor, "latencyInfoButton").getBounds(),
+        EXPECT_EQ (placeOf (editor, "latencyInfoButton"),
                    juce::Rectangle<int> (title.getX() + textWidth + 8, title.getY() + 4, 10, 10));
 
         if (host == HostType::Reaper)
             EXPECT_EQ (title.getPosition(), juce::Point<int> (135, 18));
         else    // title and icon together centred on the page's middle, 302
-            EXPECT_NEAR ((title.getX() + child (editor, "latencyInfoButton").getRight()) / 2.0, 302.0, 1.0);
+            EXPECT_NEAR ((title.getX() + placeOf (editor, "latencyInfoButton").getRight()) / 2.0, 302.0, 1.0);
     }
 }
 
 TEST (EditorLayout, ForceAutoplayIsCentredOnItsRowWhateverItsWidth)
 {
     StagedEditor stage (settingsScene (HostType::UnknownHost, DeviceModel::ostroII));
-    const auto bounds = child (stage.editor(), "forceAutoplayToggle").getBounds();
+    const auto bounds = placeOf (stage.editor(), "forceAutoplayToggle");
 
     EXPECT_EQ (bounds.getHeight(), 18);
     EXPECT_GT (bounds.getWidth(), 40);
@@ -159,11 +176,11 @@ TEST (EditorLayout, AWindowTooSmallForItsContentGetsEmptyAreasNotNegativeOnes)
         auto& editor = stage.editor();
         editor.setSize (60, 20);
 
-        for (auto* component : editor.getChildren())
+        forEachControl (editor, [] (juce::Component& component)
         {
-            EXPECT_GE (component->getWidth(), 0) << component->getComponentID();
-            EXPECT_GE (component->getHeight(), 0) << component->getComponentID();
-        }
+            EXPECT_GE (component.getWidth(), 0) << component.getComponentID();
+            EXPECT_GE (component.getHeight(), 0) << component.getComponentID();
+        });
         EXPECT_FALSE (stage.render (1.0f).isNull());
     }
 }

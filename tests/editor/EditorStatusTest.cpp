@@ -14,20 +14,21 @@ using View = EditorScene::View;
 template <typename Control>
 Control& control (PluginAudioProcessorEditor& editor, const juce::String& id)
 {
-    auto* found = dynamic_cast<Control*> (editor.findChildWithID (id));
+    auto* found = dynamic_cast<Control*> (findControl (editor, id));
     jassert (found != nullptr);
     return *found;
 }
 
 bool isShown (PluginAudioProcessorEditor& editor, const juce::String& id)
 {
-    return editor.findChildWithID (id)->isVisible();
+    jassert (findControl (editor, id) != nullptr);
+    return isShownIn (editor, id);
 }
 
 juce::String messageLine (PluginAudioProcessorEditor& editor)
 {
     auto& label = control<juce::Label> (editor, "statusMessageLabel");
-    return label.isVisible() ? label.getText() : juce::String();
+    return isShownIn (editor, label) ? label.getText() : juce::String();
 }
 
 /** One refresh's worth of the 10 ms timer. */
@@ -37,14 +38,6 @@ void runRefreshTicks (PluginAudioProcessorEditor& editor)
         editor.timerCallback();
 }
 
-std::vector<DeviceChoiceButton*> shownTiles (PluginAudioProcessorEditor& editor)
-{
-    std::vector<DeviceChoiceButton*> tiles;
-    for (auto* component : editor.getChildren())
-        if (auto* tile = dynamic_cast<DeviceChoiceButton*> (component); tile != nullptr && tile->isVisible())
-            tiles.push_back (tile);
-    return tiles;
-}
 
 //==================================================================================================
 enum class Input { typeLatency, moveLatency, dragLatency, typeGuard, moveGuard };
@@ -379,7 +372,7 @@ TEST (EditorBottomBand, HelpButtonOpensTroubleshootingOnlyWhileConnectedAndRunni
 
     processor.publishBottomBand ("FW 1.4", 0);
     runRefreshTicks (editor);
-    EXPECT_TRUE (help.isVisible());
+    EXPECT_TRUE (isShownIn (editor, help));
     EXPECT_EQ (help.getTooltip(), "Any troubles?");
     help.onClick();
     ASSERT_EQ (opened.size(), 1u);
@@ -387,7 +380,7 @@ TEST (EditorBottomBand, HelpButtonOpensTroubleshootingOnlyWhileConnectedAndRunni
 
     processor.processingPaused = true;
     runRefreshTicks (editor);
-    EXPECT_FALSE (help.isVisible());
+    EXPECT_FALSE (isShownIn (editor, help));
     EXPECT_EQ (control<juce::Label> (editor, "bottomBandLabel").getText(), "Ostro II - FW 1.4") << "paused, the band still names the unit";
     help.onClick();
     EXPECT_EQ (opened.size(), 1u) << "no address while paused";

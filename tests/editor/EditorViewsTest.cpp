@@ -68,18 +68,11 @@ std::set<juce::String> visibleControls (PluginAudioProcessorEditor& editor)
 {
     std::set<juce::String> visible;
     for (const auto* id : trackedIds)
-        if (auto* component = editor.findChildWithID (id); component != nullptr && component->isVisible())
+        if (isShownIn (editor, id))
             visible.insert (id);
     return visible;
 }
 
-int visibleTiles (PluginAudioProcessorEditor& editor)
-{
-    int count = 0;
-    for (auto* component : editor.getChildren())
-        count += component->getComponentID() == "deviceChoiceButton" && component->isVisible() ? 1 : 0;
-    return count;
-}
 
 juce::String describe (const std::set<juce::String>& ids)
 {
@@ -96,7 +89,7 @@ TEST (EditorViews, EachStateShowsItsControlsAndNoOthers)
         StagedEditor stage (expectation.scene);
         const auto visible = visibleControls (stage.editor());
         EXPECT_EQ (visible, expectation.visible) << expectation.scene.name << ": " << describe (visible);
-        EXPECT_EQ (visibleTiles (stage.editor()), expectation.tiles) << expectation.scene.name;
+        EXPECT_EQ ((int) shownTiles (stage.editor()).size(), expectation.tiles) << expectation.scene.name;
     }
 }
 
@@ -105,12 +98,10 @@ TEST (EditorViews, PausedProcessingDisablesTheTilesAndSaysWhy)
     StagedEditor stage ({ "paused", View::pausedChooser, 2 });
     auto& editor = stage.editor();
 
-    for (auto* component : editor.getChildren())
-        if (component->getComponentID() == "deviceChoiceButton" && component->isVisible())
-        {
-            EXPECT_FALSE (component->isEnabled());
-        }
-    EXPECT_EQ (dynamic_cast<juce::Label*> (editor.findChildWithID ("statusMessageLabel"))->getText(), "Plugin is disabled/bypassed");
+    ASSERT_EQ (shownTiles (editor).size(), 2u);
+    for (auto* tile : shownTiles (editor))
+        EXPECT_FALSE (tile->isEnabled());
+    EXPECT_EQ (dynamic_cast<juce::Label*> (findControl (editor, "statusMessageLabel"))->getText(), "Plugin is disabled/bypassed");
 }
 
 TEST (EditorViews, AutoDetectIsOfferedWhereTheHostCanBeDrivenForIt)
@@ -138,8 +129,8 @@ TEST (EditorViews, AutoDetectIsOfferedWhereTheHostCanBeDrivenForIt)
         auto& editor = stage.editor();
 
         EXPECT_EQ (editor.isAutoDetectAvailable(), c.available) << c.what;
-        EXPECT_EQ (editor.findChildWithID ("autoDetectButton")->isVisible(), c.available) << c.what;
-        const auto tip = dynamic_cast<juce::SettableTooltipClient*> (editor.findChildWithID ("latencyInfoButton"))->getTooltip();
+        EXPECT_EQ (isShownIn (editor, "autoDetectButton"), c.available) << c.what;
+        const auto tip = dynamic_cast<juce::SettableTooltipClient*> (findControl (editor, "latencyInfoButton"))->getTooltip();
         EXPECT_EQ (tip, c.available ? firstSentence + " Auto detect can measure and set it for you." : firstSentence) << c.what;
     }
 }
@@ -148,23 +139,23 @@ TEST (EditorViews, PageButtonsSwitchPagesAndTheProcessorRemembersThePage)
 {
     StagedEditor stage ({ "home", View::home, 0, DeviceModel::metraxa, HostType::Reaper });
     auto& editor = stage.editor();
-    auto& settings = dynamic_cast<juce::Button&> (*editor.findChildWithID ("settingsButton"));
+    auto& settings = dynamic_cast<juce::Button&> (*findControl (editor, "settingsButton"));
 
     // The click's own handler, without running the message loop: that would run the processor's
     // timer and updates too.
     settings.onClick();
     EXPECT_TRUE (stage.processor().showSettingsPage.load());
     EXPECT_TRUE (settings.getToggleState());
-    EXPECT_TRUE (editor.findChildWithID ("guardSlider")->isVisible());
-    EXPECT_FALSE (editor.findChildWithID ("tempoDisplay")->isVisible());
+    EXPECT_TRUE (isShownIn (editor, "guardSlider"));
+    EXPECT_FALSE (isShownIn (editor, "tempoDisplay"));
 
     stage.reopenEditor();
-    EXPECT_TRUE (stage.editor().findChildWithID ("latencySlider")->isVisible()) << "a new window opens on the remembered page";
+    EXPECT_TRUE (isShownIn (stage.editor(), "latencySlider")) << "a new window opens on the remembered page";
 
-    dynamic_cast<juce::Button&> (*stage.editor().findChildWithID ("homeButton")).onClick();
+    dynamic_cast<juce::Button&> (*findControl (stage.editor(), "homeButton")).onClick();
     EXPECT_FALSE (stage.processor().showSettingsPage.load());
-    EXPECT_TRUE (dynamic_cast<juce::Button&> (*stage.editor().findChildWithID ("homeButton")).getToggleState());
-    EXPECT_TRUE (stage.editor().findChildWithID ("tempoDisplay")->isVisible());
+    EXPECT_TRUE (dynamic_cast<juce::Button&> (*findControl (stage.editor(), "homeButton")).getToggleState());
+    EXPECT_TRUE (isShownIn (stage.editor(), "tempoDisplay"));
 }
 
 TEST (EditorViews, TheConnectionButtonForgetsTheDeviceAndShowsTheChooser)
@@ -172,21 +163,20 @@ TEST (EditorViews, TheConnectionButtonForgetsTheDeviceAndShowsTheChooser)
     StagedEditor stage ({ "home", View::home, 0, DeviceModel::kavel });
     auto& editor = stage.editor();
 
-    dynamic_cast<juce::Button&> (*editor.findChildWithID ("connectionButton")).onClick();
+    dynamic_cast<juce::Button&> (*findControl (editor, "connectionButton")).onClick();
 
     EXPECT_FALSE (stage.processor().getSessionInfo().connected);
-    EXPECT_TRUE (editor.findChildWithID ("selectDeviceLabel")->isVisible());
-    EXPECT_FALSE (editor.findChildWithID ("settingsButton")->isVisible());
-    EXPECT_FALSE (editor.findChildWithID ("statusMessageLabel")->isVisible()) << "forgetting is no disconnection";
+    EXPECT_TRUE (isShownIn (editor, "selectDeviceLabel"));
+    EXPECT_FALSE (isShownIn (editor, "settingsButton"));
+    EXPECT_FALSE (isShownIn (editor, "statusMessageLabel")) << "forgetting is no disconnection";
 }
 
 TEST (EditorViews, TilesNameEachDeviceAndNumberUnitsOfOneModel)
 {
     StagedEditor stage ({ "four devices", View::chooser, 4 });   // Metraxa, Ostro II, Kavel, Ostro II
     juce::StringArray captions;
-    for (auto* component : stage.editor().getChildren())
-        if (auto* tile = dynamic_cast<DeviceChoiceButton*> (component); tile != nullptr && tile->isVisible())
-            captions.add (tile->getCaption());
+    for (auto* tile : shownTiles (stage.editor()))
+        captions.add (tile->getCaption());
 
     EXPECT_EQ (captions, juce::StringArray ({ "Metraxa", "Ostro II (1)", "Kavel", "Ostro II (2)" }));
 }
@@ -194,10 +184,10 @@ TEST (EditorViews, TilesNameEachDeviceAndNumberUnitsOfOneModel)
 TEST (EditorViews, WhileTheStreamSettlesAutoDetectWaits)
 {
     StagedEditor stage ({ "settling", View::settings, 0, DeviceModel::ostroII, HostType::AbletonLiveGeneric, false, true });
-    auto* button = stage.editor().findChildWithID ("autoDetectButton");
+    auto* button = findControl (stage.editor(), "autoDetectButton");
 
-    EXPECT_TRUE (button->isVisible());
+    EXPECT_TRUE (isShownIn (stage.editor(), *button));
     EXPECT_FALSE (button->isEnabled());
-    EXPECT_TRUE (stage.editor().findChildWithID ("settlingNoteLabel")->isVisible());
+    EXPECT_TRUE (isShownIn (stage.editor(), "settlingNoteLabel"));
 }
 } // namespace

@@ -54,7 +54,7 @@ struct WizardStage
         EXPECT_EQ (processor().wizardActive.load(), active);
     }
 
-    bool settingsPageShown()   { return findControl (editor(), "latencySlider")->isVisible(); }
+    bool settingsPageShown()   { return isShownIn (editor(), "latencySlider"); }
 };
 
 const juce::Rectangle<int> narrow { 0, 0, 500, 315 };
@@ -76,7 +76,7 @@ TEST (EditorWizard, AutoDetectOpensTheWizardInTheWideWindowAndStoresItsPlace)
 
         EXPECT_TRUE (s.wizardShown());
         EXPECT_EQ (s.windowBounds(), wide);
-        EXPECT_EQ (s.wizard().getBounds(), wide);
+        EXPECT_EQ (boundsInWindow (s.editor(), s.wizard()), wide);
         EXPECT_EQ (s.wizard().getStep(), c.start);
         s.expectStored (true, c.start, c.source, 12.5);
         EXPECT_EQ (s.arm(), Processor::calibrationOff);
@@ -99,7 +99,7 @@ TEST (EditorWizard, WhereAutoDetectIsNotOfferedNoWizardOpensAndAnArmedCalibratio
 
         EXPECT_FALSE (s.wizardShown());
         EXPECT_EQ (s.windowBounds(), narrow);
-        EXPECT_FALSE (findControl (s.editor(), "autoDetectButton")->isVisible());
+        EXPECT_FALSE (isShownIn (s.editor(), "autoDetectButton"));
         s.editor().openWizard (Step::record, AutoDetect::Source::audio, 0.0);
         EXPECT_FALSE (s.wizardShown());
         EXPECT_EQ (s.arm(), Processor::calibrationOff);
@@ -336,8 +336,7 @@ TEST (EditorWizard, WhileTheHostPausesTheWizardStaysOpenAndArmed)
     EXPECT_TRUE (s.wizardShown());
     EXPECT_EQ (s.windowBounds(), wide);
     EXPECT_EQ (s.arm(), Processor::calibrationArmed);
-    EXPECT_GT (s.editor().getIndexOfChildComponent (&s.wizard()),
-               s.editor().getIndexOfChildComponent (findControl (s.editor(), "selectDeviceLabel")))
+    EXPECT_GT (layerInWindow (s.editor(), s.wizard()), layerInWindow (s.editor(), *findControl (s.editor(), "selectDeviceLabel")))
         << "the paused view is rebuilt behind the wizard";
 
     // Processing returns on the same connection: the status handling picks up where it was.
@@ -356,9 +355,9 @@ TEST (EditorWizard, ThePausedCoverLiesAboveTheWizardOverTheWholeWindow)
     s.refresh();
 
     auto& cover = *findControl (s.editor(), "pausedOverlay");
-    EXPECT_TRUE (cover.isVisible());
-    EXPECT_EQ (cover.getBounds(), wide);
-    EXPECT_GT (s.editor().getIndexOfChildComponent (&cover), s.editor().getIndexOfChildComponent (&s.wizard()));
+    EXPECT_TRUE (isShownIn (s.editor(), cover));
+    EXPECT_EQ (boundsInWindow (s.editor(), cover), wide);
+    EXPECT_GT (layerInWindow (s.editor(), cover), layerInWindow (s.editor(), s.wizard()));
     EXPECT_TRUE (s.wizardShown());
 }
 
@@ -368,10 +367,10 @@ TEST (EditorWizard, AWizardOpenedUnderThePausedCoverStaysBelowIt)
     s.processor().blockSizeShrunk = true;
     s.refresh();
     auto& cover = *findControl (s.editor(), "pausedOverlay");
-    ASSERT_TRUE (cover.isVisible());
+    ASSERT_TRUE (isShownIn (s.editor(), cover));
 
     ASSERT_TRUE (s.press ("autoDetectButton"));
     EXPECT_TRUE (s.wizardShown());
-    EXPECT_GT (s.editor().getIndexOfChildComponent (&cover), s.editor().getIndexOfChildComponent (&s.wizard()));
+    EXPECT_GT (layerInWindow (s.editor(), cover), layerInWindow (s.editor(), s.wizard()));
 }
 } // namespace

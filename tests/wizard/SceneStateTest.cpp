@@ -1,6 +1,7 @@
 // What the record, play-back and result pictures show at a phase: the lit controls, the playhead,
 // the clip, the highlight, the pointer and the result's text.
 
+#include "editor/ValueText.h"
 #include "wizard/AutoDetectSource.h"
 #include "wizard/scenes/classic/ClassicSkin.h"
 #include "wizard/scenes/pictures/ResultText.h"
@@ -184,6 +185,17 @@ TEST (ResultScene, ValueTextSignAndColour)
     {
         EXPECT_EQ (resultValueText (ms), text) << ms;
         EXPECT_EQ (resultValueColour (ms).getARGB(), colour) << ms;
+    }
+}
+
+TEST (ResultScene, ValueTextReadsAsTheWindowsLatencyValue)
+{
+    // Every hundredth of a millisecond over the slider's range, halves and near-halves included:
+    // the result shows the value the Settings page will show.
+    for (int hundredths = -10000; hundredths <= 10000; ++hundredths)
+    {
+        const auto ms = hundredths / 100.0;
+        ASSERT_EQ (resultValueText (ms), formatSignedMs (ms)) << ms;
     }
 }
 } // namespace

@@ -58,9 +58,9 @@ std::vector<std::pair<juce::String, juce::Image>> renderTooltips (float scale)
 
     for (const auto* id : { "latencyInfoButton", "guardInfoButton", "latencyValueLabel", "autoDetectButton" })
     {
-        auto* control = editor.findChildWithID (id);
+        auto* control = findControl (editor, id);
         const auto tip = dynamic_cast<juce::SettableTooltipClient&> (*control).getTooltip();
-        const auto bounds = look.getTooltipBounds (tip, control->getBounds().getCentre(), editor.getLocalBounds());
+        const auto bounds = look.getTooltipBounds (tip, boundsInWindow (editor, *control).getCentre(), editor.getLocalBounds());
 
         auto image = stage.render (scale);
         juce::Graphics g (image);

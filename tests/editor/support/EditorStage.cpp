@@ -60,16 +60,60 @@ juce::Component* findControl (juce::Component& window, const juce::String& id)
     return nullptr;
 }
 
+std::vector<juce::Component*> findControls (juce::Component& window, const juce::String& id)
+{
+    std::vector<juce::Component*> found;
+    for (auto* child : window.getChildren())
+    {
+        if (child->getComponentID() == id)
+            found.push_back (child);
+        const auto inside = findControls (*child, id);
+        found.insert (found.end(), inside.begin(), inside.end());
+    }
+    return found;
+}
+
+bool isShownIn (juce::Component& window, const juce::Component& control)
+{
+    for (auto* c = &control; c != &window; c = c->getParentComponent())
+        if (c == nullptr || ! c->isVisible())
+            return false;
+    return true;
+}
+
+bool isShownIn (juce::Component& window, const juce::String& id)
+{
+    const auto* control = findControl (window, id);
+    return control != nullptr && isShownIn (window, *control);
+}
+
+juce::Rectangle<int> boundsInWindow (juce::Component& window, const juce::Component& control)
+{
+    return window.getLocalArea (&control, control.getLocalBounds());
+}
+
+int layerInWindow (juce::Component& window, const juce::Component& control)
+{
+    for (auto* c = &control; c != nullptr; c = c->getParentComponent())
+        if (c->getParentComponent() == &window)
+            return window.getIndexOfChildComponent (c);
+    return -1;
+}
+
+std::vector<DeviceChoiceButton*> shownTiles (juce::Component& window)
+{
+    std::vector<DeviceChoiceButton*> tiles;
+    for (auto* component : findControls (window, "deviceChoiceButton"))
+        if (auto* tile = dynamic_cast<DeviceChoiceButton*> (component); tile != nullptr && isShownIn (window, *tile))
+            tiles.push_back (tile);
+    return tiles;
+}
+
 bool pressButton (juce::Component& window, const juce::String& id)
 {
     auto* button = dynamic_cast<juce::Button*> (findControl (window, id));
-    if (button == nullptr || ! button->isEnabled() || button->onClick == nullptr)
+    if (button == nullptr || ! button->isEnabled() || button->onClick == nullptr || ! isShownIn (window, *button))
         return false;
-
-    // Shown within the window: a window outside a desktop is never "showing" to the framework.
-    for (juce::Component* c = button; c != &window; c = c->getParentComponent())
-        if (! c->isVisible())
-            return false;
 
     button->onClick();
     return true;

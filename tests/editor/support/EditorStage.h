@@ -31,6 +31,27 @@ std::vector<EditorScene> allEditorScenes();
     the wizard), or null. */
 juce::Component* findControl (juce::Component& window, const juce::String& id);
 
+/** Every control with the component ID inside the window, in the order they were added (the
+    chooser's tiles share one ID). */
+std::vector<juce::Component*> findControls (juce::Component& window, const juce::String& id);
+
+/** The control is shown in the window: it and every component that holds it are visible. A window
+    outside a desktop is never "showing" to the framework, so this stops at the window. */
+bool isShownIn (juce::Component& window, const juce::Component& control);
+
+/** The control with the component ID is shown in the window; false when there is none. */
+bool isShownIn (juce::Component& window, const juce::String& id);
+
+/** Where the control lies in the window's own coordinates, however deep it sits. */
+juce::Rectangle<int> boundsInWindow (juce::Component& window, const juce::Component& control);
+
+/** The stacking place among the window's own children of the one that holds the control: a
+    larger number lies above. -1 when the control is not in the window. */
+int layerInWindow (juce::Component& window, const juce::Component& control);
+
+/** The chooser's tiles shown in the window, in order. */
+std::vector<DeviceChoiceButton*> shownTiles (juce::Component& window);
+
 /** Clicks a button by its component ID as a user could: only when it is showing and enabled. The
     click's own handler runs at once, without the message loop. False when no such button shows. */
 bool pressButton (juce::Component& window, const juce::String& id);

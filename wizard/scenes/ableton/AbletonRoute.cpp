@@ -17,8 +17,6 @@ namespace AutoDetect
 {
 namespace
 {
-const juce::Colour iconGrey { 0xffd0d0d0 };
-
 constexpr float menuRowHeight = 12.0f;
 
 PopupMenuStyle menuStyle()
@@ -85,7 +83,7 @@ void paintDeviceTitle (juce::Graphics& g, float px, float py, float barHeight)
     const auto iy = py + 2.0f + (rowHeight - 8.0f) / 2.0f;
     g.setColour (AbletonColours::accent);
     g.fillEllipse (px + 4.5f, iy, 8.0f, 8.0f);
-    g.setColour (iconGrey);
+    g.setColour (AbletonColours::deviceIconGrey);
     strokeCircle (g, px + 16.5f, iy, 8.0f, 0.9f);
     fillTriangle (g, { px + 18.75f, iy + 2.75f, 3.5f, 2.5f }, false);
     strokeCircle (g, px + 28.5f, iy, 8.0f, 0.9f);

@@ -13,8 +13,6 @@ namespace AutoDetect
 {
 namespace
 {
-const juce::Colour iconGrey { 0xffb5b5b5 };
-
 /** The input section's width inside a header: the 50 px left of the right-hand column. */
 constexpr float inputSectionWidth = 50.0f;
 constexpr float rightColumnWidth = 48.0f;
@@ -154,17 +152,17 @@ void AbletonSkin::paintTransport (juce::Graphics& g, const Layout& layout, const
     // A button squeezed to nothing shows no icon.
     if (! layout.playButton.isEmpty())
     {
-        g.setColour (state.playing ? juce::Colour (0xff00d68a) : iconGrey);
+        g.setColour (state.playing ? juce::Colour (0xff00d68a) : AbletonColours::transportIconGrey);
         fillTriangle (g, layout.playButton.withSizeKeepingCentre (8.0f, 9.0f), true);
     }
     if (! layout.stopButton.isEmpty())
     {
-        g.setColour (iconGrey);
+        g.setColour (AbletonColours::transportIconGrey);
         g.fillRect (layout.stopButton.withSizeKeepingCentre (7.5f, 7.5f));
     }
     if (! layout.recordButton.isEmpty())
     {
-        g.setColour (state.recording ? AbletonColours::recordRed : iconGrey);
+        g.setColour (state.recording ? AbletonColours::recordRed : AbletonColours::transportIconGrey);
         g.fillEllipse (layout.recordButton.withSizeKeepingCentre (8.5f, 8.5f));
     }
 

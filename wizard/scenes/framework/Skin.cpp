@@ -1,6 +1,7 @@
 #include "Skin.h"
 
 #include "wizard/AutoDetectSource.h"
+#include "wizard/WizardColours.h"
 
 #include <algorithm>
 
@@ -56,7 +57,7 @@ void Skin::paintTrackHighlight (juce::Graphics& g, const Layout& layout, const A
 {
     if (state.highlight <= 0.0f)
         return;
-    g.setColour (juce::Colour (0xFFECE2D0).withAlpha (state.highlight * 0.9f));
+    g.setColour (WizardColours::cream.withAlpha (state.highlight * 0.9f));
     const auto& header = layout.headers[0];
     g.drawRoundedRectangle (header.getX() + 1.5f, header.getY() + 1.5f, std::max (header.getWidth() - 3.0f, 0.0f),
                             std::max (header.getHeight() - 3.0f, 0.0f), 3.0f, 1.6f);

@@ -4,8 +4,8 @@
 
 namespace AutoDetect
 {
-/** The measured adjustment as the result picture shows it: rounded to 0.1 ms, one decimal unless
-    whole, " ms", with a sign ("+", or the minus sign U+2212) unless it rounds to 0. */
+/** The measured adjustment as the result picture shows it: as the Settings page shows the Latency
+    Adjustment (formatSignedMs), "+4 ms", "0 ms", or with the minus sign U+2212. */
 juce::String resultValueText (double resultMs);
 
 /** The colour of that text: blue when earlier, amber when later, cream for 0. */

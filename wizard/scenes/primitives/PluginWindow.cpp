@@ -2,6 +2,7 @@
 
 #include "editor/Artwork.h"
 #include "editor/Fonts.h"
+#include "wizard/WizardColours.h"
 
 #include <algorithm>
 
@@ -29,7 +30,7 @@ void paintPluginWindow (juce::Graphics& g, juce::Rectangle<float> r, const juce:
         }
     }
 
-    g.setColour (juce::Colour (0xFFECE2D0));
+    g.setColour (WizardColours::cream);
     g.setFont (makeSemiBoldFont (12.0f));
     g.drawText ("Q-TAVO", r.withTrimmedLeft (s), juce::Justification::centred, false);
 }
