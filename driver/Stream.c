@@ -99,6 +99,7 @@ void ResetStreamTracking (PDEVICE_CONTEXT deviceContext, ULONG writeIndex)
     SharedSyncBlock* block = deviceContext->sharedBlock;
     const BOOLEAN codeFiveGate = tracking->codeFiveRecord.prevGate;
 
+    ASSERT_SPIN_LOCK_HELD (deviceContext->spinLock);
     RtlZeroMemory (&tracking->episode, sizeof (tracking->episode));
     tracking->silenceWords = 0;
     RtlZeroMemory (&tracking->codeFiveRecord, sizeof (tracking->codeFiveRecord));
@@ -272,6 +273,7 @@ NTSTATUS StartStreaming (PDEVICE_CONTEXT deviceContext)
     ULONG index;
     NTSTATUS status;
 
+    ASSERT_WAIT_LOCK_HELD (deviceContext->waitLock);
     if (deviceContext->streaming)
     {
         return STATUS_SUCCESS;
@@ -379,6 +381,7 @@ NTSTATUS StopStreaming (PDEVICE_CONTEXT deviceContext)
 {
     ULONG index;
 
+    ASSERT_WAIT_LOCK_HELD (deviceContext->waitLock);
     deviceContext->streaming = FALSE;
 
     /* From here on no completion enters the engine, so none resubmits what the stop cancels. */
