@@ -265,6 +265,13 @@ static void EvtUrbCompletion (WDFREQUEST request, WDFIOTARGET target, PWDF_REQUE
     ExReleaseRundownProtection (&deviceContext->rundown);
 }
 
+/* A start that fails traces the call that failed and its status. */
+static void TraceStartFailure (const char* call, NTSTATUS status)
+{
+    TraceLoggingWrite (QTavoTraceProvider, "StreamStartFailed", TraceLoggingString (call, "Call"),
+                       TraceLoggingNTStatus (status, "Status"));
+}
+
 NTSTATUS StartStreaming (PDEVICE_CONTEXT deviceContext)
 {
     SharedSyncBlock* block = deviceContext->sharedBlock;
@@ -282,6 +289,7 @@ NTSTATUS StartStreaming (PDEVICE_CONTEXT deviceContext)
     status = SelectAlternateSetting (deviceContext, QTAVO_STREAM_ALT_STREAMING);
     if (!NT_SUCCESS (status))
     {
+        TraceStartFailure ("SelectAlternateSetting", status);
         return status;
     }
 
@@ -289,6 +297,7 @@ NTSTATUS StartStreaming (PDEVICE_CONTEXT deviceContext)
     if (deviceContext->isochPipe == NULL)
     {
         status = STATUS_DEVICE_CONFIGURATION_ERROR;
+        TraceStartFailure ("FindStreamPipe", status);
         goto failed;
     }
 
@@ -303,6 +312,7 @@ NTSTATUS StartStreaming (PDEVICE_CONTEXT deviceContext)
         status = PrepareUrbContext (deviceContext, &deviceContext->urbContexts[index], deviceContext->isochPipe);
         if (!NT_SUCCESS (status))
         {
+            TraceStartFailure ("PrepareUrbContext", status);
             goto failed;
         }
     }
@@ -313,6 +323,7 @@ NTSTATUS StartStreaming (PDEVICE_CONTEXT deviceContext)
         status = WdfIoTargetStart (pipeTarget);
         if (!NT_SUCCESS (status))
         {
+            TraceStartFailure ("WdfIoTargetStart", status);
             goto failed;
         }
     }
@@ -320,6 +331,7 @@ NTSTATUS StartStreaming (PDEVICE_CONTEXT deviceContext)
     status = WdfUsbTargetDeviceRetrieveCurrentFrameNumber (deviceContext->usbDevice, &currentFrame);
     if (!NT_SUCCESS (status))
     {
+        TraceStartFailure ("WdfUsbTargetDeviceRetrieveCurrentFrameNumber", status);
         goto failed;
     }
     deviceContext->tracking.lastStartFrame = currentFrame + STREAM_FIRST_FRAME_LEAD - 1;
@@ -339,6 +351,7 @@ NTSTATUS StartStreaming (PDEVICE_CONTEXT deviceContext)
                                                       urbContext->urbMemory, NULL);
         if (!NT_SUCCESS (status))
         {
+            TraceStartFailure ("WdfUsbTargetPipeFormatRequestForUrb", status);
             goto failed;
         }
     }
@@ -364,6 +377,7 @@ NTSTATUS StartStreaming (PDEVICE_CONTEXT deviceContext)
         {
             InterlockedDecrement (&deviceContext->transfersInRotation);
             status = WdfRequestGetStatus (urbContext->request);
+            TraceStartFailure ("WdfRequestSend", status);
             goto failed;
         }
     }
