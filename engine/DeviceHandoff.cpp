@@ -37,51 +37,57 @@ namespace
     }
 }
 
+bool PluginAudioProcessor::isNewBlockSizeKept (int sampleCount) noexcept
+{
+    // Only a size the host keeps is its block size. Hosts also hand out sizes of their own from
+    // one block to the next (a block split at a loop end or an automation point, an engine that
+    // draws a size for every block): taking each would move the reported latency, which the host
+    // answers by redoing its delay compensation, and the driver's fill target, whose every change
+    // restarts the driver's tracking.
+    if (sampleCount <= 0 || sampleCount == hostBlockSize)
+    {
+        blockSizeChangeCount = 0;
+        candidateBlockSize = 0;
+        return false;
+    }
+
+    if (candidateBlockSize != sampleCount)
+    {
+        candidateBlockSize = sampleCount;
+        blockSizeChangeCount = 0;
+    }
+
+    // Pro Tools and the Cubase family take the size at its tenth block, other hosts at its eleventh.
+    const auto blocksToKeep = blockSizeConfirmations + (isBlockSizeHandshakeHost (hostType) ? 0 : 1);
+
+    if (++blockSizeChangeCount < blocksToKeep)
+        return false;
+
+    blockSizeChangeCount = 0;
+    candidateBlockSize = 0;
+    return true;
+}
+
 void PluginAudioProcessor::handleBlockSizeChange (int sampleCount, std::int64_t sessionWord)
 {
-    if (isBlockSizeHandshakeHost (hostType))
+    // FL Studio's block sizes vary by design: the prepared size stays.
+    if (hostType != HostType::FruityLoops && isNewBlockSizeKept (sampleCount))
     {
-        if (sampleCount <= 0 || sampleCount == hostBlockSize)
+        hostBlockSize = sampleCount;
+
+        if (isBlockSizeHandshakeHost (hostType))
         {
-            blockSizeChangeCount = 0;
-            candidateBlockSize = 0;
+            const auto shrunk = sampleCount < maxBlockSize;
+            blockSizeShrunk = shrunk;
+            blockSizeHandshakePending = true;
+
+            // A smaller block leaves the latency to the host's next prepare call.
+            if (! shrunk)
+                updateLatency();
         }
         else
         {
-            if (candidateBlockSize != sampleCount)
-            {
-                candidateBlockSize = sampleCount;
-                blockSizeChangeCount = 0;
-            }
-
-            if (++blockSizeChangeCount >= blockSizeConfirmations)
-            {
-                hostBlockSize = sampleCount;
-                blockSizeChangeCount = 0;
-                const auto shrunk = sampleCount < maxBlockSize;
-                blockSizeShrunk = shrunk;
-                blockSizeHandshakePending = true;
-
-                // A smaller block leaves the latency to the host's next prepare call.
-                if (! shrunk)
-                    updateLatency();
-            }
-        }
-    }
-    else if (hostType != HostType::FruityLoops)
-    {
-        if (sampleCount == hostBlockSize)
-        {
-            blockSizeChangeCount = 0;
-        }
-        else if (blockSizeChangeCount >= blockSizeConfirmations)
-        {
-            hostBlockSize = sampleCount;
             updateLatency();
-        }
-        else
-        {
-            ++blockSizeChangeCount;
         }
     }
 
@@ -259,7 +265,9 @@ void PluginAudioProcessor::pushBlockToDevice (int slots, const DeviceSessionUse&
     // lost: owe the device its stop word, and send tempo and meter again.
     if (sendable == 0 && slots > 0 && ! transportPlaying.load())
     {
-        passStopPending = passStopPending || ringAt (syncRingReadIndex) == SyncWord::stop;
+        // The stop word comes first, or behind the rest of a group that the pass's end finished.
+        for (int i = 0; i < std::min (slots, 3) && ! passStopPending; ++i)
+            passStopPending = ringAt (syncRingReadIndex + i) == SyncWord::stop;
         lastSentTempo = 0.0;
         lastSentTimeSignature.numerator = 0;
     }

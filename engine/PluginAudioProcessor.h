@@ -341,6 +341,8 @@ private:
 
     void writePlayingBlock (BlockContext& block);
     void writeStoppedBlock (int slots);
+    /** The words at index that finish a group whose first words lie before it (0 to 2). */
+    int restOfGroupAt (int index) noexcept;
     void writeTempoWords (const BlockContext& block);
     void writeTimeSignatureWord (const BlockContext& block);
     bool placeFiller (int& last, int& run, int limit);
@@ -350,6 +352,7 @@ private:
 
     // Device hand-off and start gate (audio thread)
     void handleBlockSizeChange (int sampleCount, std::int64_t sessionWord);
+    bool isNewBlockSizeKept (int sampleCount) noexcept;
     void publishTransportState (bool playing, const DeviceSessionUse& session);
     bool isStartDelayOver (bool playing, const DeviceSessionUse& session, const BlockContext& block, int sampleCount);
     void pushBlockToDevice (int slots, const DeviceSessionUse& session);

@@ -1,6 +1,7 @@
 #include "PluginAudioProcessor.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "SyncWord.h"
@@ -15,6 +16,9 @@ namespace
 
     /** Reason's positions jitter by up to this much; closer predictions replace them. */
     constexpr double reasonSmoothingTolerancePpq = 6.510416766666666e-05;
+
+    /** The bits that tell a tempo's two words apart. */
+    constexpr std::uint16_t tempoWordMask = 0xF800;
 
     /** Ticks the stream may lie behind or ahead of the host and be lined up, not treated as a jump. */
     constexpr int realignTolerance = 15;
@@ -104,8 +108,7 @@ void PluginAudioProcessor::writePlayingBlock (BlockContext& block)
     }
     else
     {
-        for (int i = 0; i < n; ++i)
-            ringAt (w + i) = SyncWord::empty;
+        SyncRing::clear (syncRing.get(), w, n);
     }
 
     auto offset = (nextTickPpq - workingPpq) * slotsPerQuarter;
@@ -117,13 +120,13 @@ void PluginAudioProcessor::writePlayingBlock (BlockContext& block)
     if (distance >= 1 && distance <= realignTolerance)
     {
         // Behind: the missed ticks go out at once, with phase 0, in the first slots.
-        for (int i = 0; i < distance && i < n - 4; ++i)
-        {
-            if (i >= tick.slot)
-                tick = { tick.slot + 1, SyncWord::tick };
+        const auto caughtUp = std::clamp (n - 4, 0, distance);
 
+        for (int i = 0; i < caughtUp; ++i)
             ringAt (w + i) = SyncWord::tick;
-        }
+
+        if (tick.slot < caughtUp)
+            tick = { caughtUp, SyncWord::tick };
     }
     else if (distance >= -aheadLimit (block) && distance <= -1)
     {
@@ -176,15 +179,27 @@ void PluginAudioProcessor::writePlayingBlock (BlockContext& block)
             }
         }
 
-        ringAt (w + tick.slot) = tick.word;
+        const auto slot = tick.slot;
+        ringAt (w + slot) = tick.word;
         songPosition.advanceTick (beatsPerBar);
-
-        if (tick.slot + 3 < n)
-            songPosition.writeWords (syncRing.get(), w + tick.slot + 1);
 
         last = static_cast<int> (offset);
         offset += tickLength;
         tick = makeTickWord (offset);
+
+        // The position of the next tick follows the tick where it fits before the next one. Above
+        // about 250 bpm the ticks after a catch-up fall due before the caught-up ones have left: a
+        // tick due at or before the one ahead of it goes out right after it, with phase 0, so that
+        // every tick arrives, in order.
+        if (tick.slot > slot + 3)
+        {
+            if (slot + 3 < n)
+                songPosition.writeWords (syncRing.get(), w + slot + 1);
+        }
+        else if (tick.slot <= slot)
+        {
+            tick = { slot + 1, SyncWord::tick };
+        }
     }
 
     run = n - last;
@@ -218,17 +233,37 @@ bool PluginAudioProcessor::placeFiller (int& last, int& run, int limit)
     return true;
 }
 
+int PluginAudioProcessor::restOfGroupAt (int index) noexcept
+{
+    const auto first = ringAt (index);
+    const auto kind = first & SYNC_WORD_KIND_MASK;
+
+    if (kind == SyncWord::songPositionMid)
+        return (ringAt (index + 1) & SYNC_WORD_KIND_MASK) == SyncWord::songPositionLow ? 2 : 1;
+
+    return kind == SyncWord::songPositionLow || (first & tempoWordMask) == SyncWord::tempoFraction ? 1 : 0;
+}
+
 void PluginAudioProcessor::writeStoppedBlock (int slots)
 {
-    for (int i = 0; i < slots; ++i)
-        ringAt (i) = SyncWord::empty;
+    // A pass that ends drops the words still in the delay. Where their first word is the rest of a
+    // group that went out in part (a song position or a tempo the delay's end cuts), the rest goes
+    // out ahead of the stop word: the unit drops a group cut short, and counts it as malformed.
+    std::array<std::uint16_t, 2> rest {};
+    const auto restLength = transportPlaying.load() ? restOfGroupAt (syncRingReadIndex) : 0;
+    const auto restSent = restLength < slots ? restLength : 0;
 
+    for (int i = 0; i < restSent; ++i)
+        rest[(size_t) i] = ringAt (syncRingReadIndex + i);
+
+    SyncRing::clear (syncRing.get(), 0, slots);
     syncRingReadIndex = syncRingWriteIndex = 0;
 
     // A block without a slot has no room for the stop word: the pass ends with the next one.
     if (slots > 0 && transportPlaying.exchange (false))
     {
-        ringAt (0) = SyncWord::stop;
+        std::copy_n (rest.begin(), restSent, syncRing.get());
+        ringAt (restSent) = SyncWord::stop;
         lastSentTempo = 0.0;
         lastSentTimeSignature.numerator = 0;
         lastBarStartPpq = 0.0;

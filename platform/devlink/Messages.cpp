@@ -42,6 +42,7 @@ namespace
     template <typename A> void fields (A& a, WatchUnit& m)              { a.field (m.unitId); a.field (m.firstTick); }
 
     template <typename A> void fields (A&, std::monostate&)             {}
+    template <typename A> void fields (A& a, std::uint16_t& m)          { a.field (m); }
     template <typename A> void fields (A& a, std::uint32_t& m)          { a.field (m); }
     template <typename A> void fields (A& a, double& m)                 { a.field (m); }
     template <typename A> void fields (A& a, std::vector<std::uint8_t>& m) { a.field (m); }
@@ -69,8 +70,9 @@ namespace
         a.field (m.bar); a.field (m.beat); a.field (m.tick); a.field (m.hostCode);
         a.field (m.slotsSeen); a.field (m.ticksSeen); a.field (m.lastTickSlot); a.field (m.currentFrame);
         a.field (m.malformedWords); a.field (m.packetsLost); a.field (m.wordsLost); a.field (m.firstTick); a.field (m.ticks);
-        a.field (m.soundDelayMs);
+        a.field (m.soundDelayMs); a.field (m.malformed);
     }
+    template <typename A> void fields (A& a, MalformedWordSeen& m)      { a.field (m.slot); a.field (m.word); a.field (m.firstSlot); a.field (m.around); }
     template <typename A> void fields (A& a, TickHeard& m)              { a.field (m.slot); a.field (m.pass); a.field (m.intoBar); a.field (m.frame); a.field (m.slotInPacket); }
     template <typename A> void fields (A& a, Answer& m)
     {

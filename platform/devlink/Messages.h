@@ -99,6 +99,16 @@ struct TickHeard
     double slotInPacket = 0.0;
 };
 
+/** A word the unit could not use (a stray word, or the first word of a group cut short), with
+    the words that came around it, from slot firstSlot on. */
+struct MalformedWordSeen
+{
+    std::uint64_t slot = 0;
+    std::uint16_t word = 0;
+    std::uint64_t firstSlot = 0;
+    std::vector<std::uint16_t> around;
+};
+
 struct UnitFollowed
 {
     bool running = false;
@@ -117,6 +127,7 @@ struct UnitFollowed
     std::uint64_t firstTick = 0;     // the number of ticks[0]: a unit keeps only its latest ticks
     double soundDelayMs = 0.0;       // from a word's arrival to its sound: the latency the unit reports
     std::vector<TickHeard> ticks;    // the ticks asked for
+    std::vector<MalformedWordSeen> malformed;   // the latest malformed words, oldest first
 };
 
 using Result = std::variant<std::monostate, std::vector<InterfaceEntry>, std::uint32_t, std::vector<std::uint8_t>,

@@ -93,6 +93,12 @@ std::size_t StreamSink::malformedWords() const
     return decoder.malformedWords();
 }
 
+std::vector<SyncStreamDecoder::MalformedWord> StreamSink::lastMalformed() const
+{
+    std::lock_guard lock (mutex);
+    return { decoder.lastMalformed().begin(), decoder.lastMalformed().end() };
+}
+
 StreamSink::Losses StreamSink::losses() const
 {
     std::lock_guard lock (mutex);

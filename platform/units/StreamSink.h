@@ -66,6 +66,8 @@ public:
 
     std::size_t wordCount() const;
     std::size_t malformedWords() const;
+    /** The latest words the unit could not use, with the words around them. */
+    std::vector<SyncStreamDecoder::MalformedWord> lastMalformed() const;
     Losses losses() const;
     /** Unless it records every word, the sink keeps only its latest ticks: about 23 minutes of
         playing at 120 bpm, for a comparison with the host's record of a song. */

@@ -37,9 +37,38 @@ void SyncStreamDecoder::advance (Position& position) const noexcept
 void SyncStreamDecoder::finishPending()
 {
     if (pending != Pending::none)
-        ++malformed;
+        noteMalformed (pendingSlot);
 
     pending = Pending::none;
+}
+
+void SyncStreamDecoder::noteMalformed (std::int64_t slot)
+{
+    // A group is cut at most two slots after its first word: its words before it are still here.
+    static_assert (wordsAround + 3 <= static_cast<int> (std::tuple_size_v<decltype (recent)>));
+
+    ++malformed;
+
+    MalformedWord seen;
+    seen.slot = slot;
+    seen.word = recent[static_cast<std::size_t> (slot) % recent.size()];
+    seen.firstSlot = std::max<std::int64_t> (0, slot - wordsAround);
+
+    for (auto s = seen.firstSlot; s < nextSlot; ++s)
+        seen.around.push_back (recent[static_cast<std::size_t> (s) % recent.size()]);
+
+    if (malformedSeen.size() == malformedKept)
+        malformedSeen.pop_front();
+
+    malformedSeen.push_back (std::move (seen));
+}
+
+void SyncStreamDecoder::completeMalformed (std::uint16_t word)
+{
+    // Only the latest ones can still wait for words after them.
+    for (auto seen = malformedSeen.rbegin(); seen != malformedSeen.rend() && seen->slot + wordsAround >= nextSlot - 1; ++seen)
+        if (seen->firstSlot + static_cast<std::int64_t> (seen->around.size()) == nextSlot - 1)
+            seen->around.push_back (word);
 }
 
 void SyncStreamDecoder::push (std::span<const std::uint16_t> words)
@@ -51,6 +80,9 @@ void SyncStreamDecoder::push (std::span<const std::uint16_t> words)
 void SyncStreamDecoder::push (std::uint16_t word)
 {
     const auto slot = nextSlot++;
+    recent[static_cast<std::size_t> (slot) % recent.size()] = word;
+    completeMalformed (word);
+
     const auto kind = word & SYNC_WORD_KIND_MASK;
     const auto payload = static_cast<std::uint32_t> (word & SYNC_WORD_PAYLOAD_MASK);
 
@@ -128,7 +160,7 @@ void SyncStreamDecoder::push (std::uint16_t word)
             }
             else
             {
-                ++malformed;
+                noteMalformed (slot);
             }
             return;
         }
@@ -148,7 +180,7 @@ void SyncStreamDecoder::push (std::uint16_t word)
         {
             if ((word & 0xF800u) != SYNC_WORD_TEMPO_INTEGER)
             {
-                ++malformed;   // a fraction without its integer word
+                noteMalformed (slot);   // a fraction without its integer word
                 return;
             }
 
@@ -175,7 +207,7 @@ void SyncStreamDecoder::push (std::uint16_t word)
             return;
 
         default:
-            ++malformed;
+            noteMalformed (slot);
             return;
     }
 }

@@ -1,8 +1,12 @@
 // qtavo_chain_simulation: the whole chain on one virtual clock, as the virtual-time tests run it.
 //   --seed N [--seconds S] [--rate HZ] [--block SAMPLES] [--plain] [--steady] [--drift PPM] [--output-latency BLOCKS]
+//            [--block-sizes drawn|loop-split]
 //                             replays one song and prints its figures (--steady: everyday lateness only, no late
-//                             blocks or hold-ups, as the lock table's songs)
-//   --lock [--seeds N]        lock time over seeds (20 unless given) for every block size and rate
+//                             blocks or hold-ups, as the lock table's songs; --block-sizes, with --plain: a host that
+//                             draws a size for every block up to the prepared one, or loops a bar and splits the
+//                             block at each loop end in eight)
+//   --lock [--seeds N] [--block-sizes drawn|loop-split]
+//                             lock time over seeds (20 unless given) for every block size and rate
 //   --jittery-lock [--seeds N]  lock time under a jittery host on the bus's clock, at the stream's start and
 //                             after a claim again while it plays (40 seeds unless given)
 //   --seed N --plain --jittery [--rate HZ --block SAMPLES]  replays one song of that table
@@ -26,6 +30,7 @@
 #include "CalibrationLoop.h"
 #include "OffsetSpread.h"
 #include "SongRun.h"
+#include "UnitStateText.h"
 
 namespace
 {
@@ -77,15 +82,26 @@ void printSong (const chain::Song& song, const chain::SongFigures& f)
     std::printf ("  frames on the chain's clock: %llu\n", static_cast<unsigned long long> (f.frames));
     std::printf ("  unit at the end: %s; words of split groups it dropped: %zu\n", f.unitRunningAtEnd ? "RUNNING" : "stopped",
                  f.malformedWords);
+    for (const auto& seen : f.lastMalformed)
+        std::printf ("  %s\n", UnitStateText::malformedWord ({ static_cast<std::uint64_t> (seen.slot), seen.word,
+                                                               static_cast<std::uint64_t> (seen.firstSlot), seen.around }).c_str());
+    std::printf ("  reported latency changes between prepare calls: %zu\n", f.latencyChanges);
     for (const auto& fault : f.faults)
         std::printf ("  FAULT: %s\n", fault.c_str());
 }
 
-void lockTable (std::uint32_t seeds)
+void lockTable (std::uint32_t seeds, chain::BlockSizing sizing)
 {
     constexpr double songSeconds = 10.0;
+    const auto* sizingFlag = sizing == chain::BlockSizing::drawnEveryBlock   ? " --block-sizes drawn"
+                           : sizing == chain::BlockSizing::splitAtLoopEnds ? " --block-sizes loop-split" : "";
     std::printf ("Lock time, stream start to lock, %u seeds each, realistic lateness, no hold-ups (ms; never = not within"
-                 " the %.0f-s song;\n slowest = the seed to replay with --seed N --plain --steady --seconds 10 --rate HZ --block SAMPLES)\n", seeds, songSeconds);
+                 " the %.0f-s song;\n slowest = the seed to replay with --seed N --plain --steady --seconds 10 --rate HZ --block SAMPLES%s)\n",
+                 seeds, songSeconds, sizingFlag);
+    if (sizing == chain::BlockSizing::drawnEveryBlock)
+        std::printf (" The host draws a size for every block, from 64 samples up to the row's block size\n");
+    if (sizing == chain::BlockSizing::splitAtLoopEnds)
+        std::printf (" The host loops a bar and splits the block at each loop end in eight\n");
     std::printf ("%8s %7s %8s %8s %8s %8s %8s\n", "rate", "block", "median", "p90", "worst", "never", "slowest");
     for (const auto rate : { 44100.0, 48000.0, 96000.0 })
         for (const auto block : { 32, 64, 128, 256, 512, 1024, 2048, 4096 })
@@ -99,6 +115,7 @@ void lockTable (std::uint32_t seeds)
                 auto request = chain::plainSong (seed, songSeconds, rate, block);
                 request.lateness.holdUpsPerSecond = 0.0;
                 request.lateness.lateBlockChance = 0.0;
+                request.sizing = sizing;
                 const auto figures = chain::runSong (chain::makeSong (request));
                 const auto ms = figures.lockMs.value_or (songSeconds * 1000.0);
                 if (figures.lockMs)
@@ -250,6 +267,13 @@ bool parse (int argc, char** argv, Options& options)
         else if (flag == "--rate") options.request.sampleRate = std::stod (value());
         else if (flag == "--block") options.request.blockSize = std::stoi (value());
         else if (flag == "--plain") options.request.eventful = false;
+        else if (flag == "--block-sizes")
+        {
+            const auto sizes = value();
+            if (sizes != "drawn" && sizes != "loop-split")
+                return false;
+            options.request.sizing = sizes == "drawn" ? chain::BlockSizing::drawnEveryBlock : chain::BlockSizing::splitAtLoopEnds;
+        }
         else if (flag == "--steady")
         {
             options.request.lateness.holdUpsPerSecond = 0.0;
@@ -286,7 +310,7 @@ int main (int argc, char** argv)
     if (! parse (argc, argv, options))
     {
         std::fprintf (stderr, "usage: %s --seed N [--seconds S] [--rate HZ] [--block SAMPLES] [--plain] [--steady] [--drift PPM]"
-                              " [--output-latency BLOCKS] [--jittery] | --lock | --jittery-lock | --recovery"
+                              " [--output-latency BLOCKS] [--jittery] [--block-sizes drawn|loop-split] | --lock | --jittery-lock | --recovery"
                               " [--seeds N]\n"
                               "       %s --calibration [--seed N | --seeds N] [--rate HZ --block SAMPLES] [--source audio|midi]"
                               " [--interface MS] [--drift PPM] [--start MS]\n", argv[0], argv[0]);
@@ -302,7 +326,7 @@ int main (int argc, char** argv)
         return 0;
     }
     if (options.lockTable)
-        lockTable (options.seeds.value_or (20));
+        lockTable (options.seeds.value_or (20), options.request.sizing);
     if (options.jitteryLockTable)
         jitteryLockTable (options.seeds.value_or (40));
     if (options.recoveryTable)

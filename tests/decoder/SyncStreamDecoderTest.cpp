@@ -76,3 +76,42 @@ TEST (SyncStreamDecoder, DropsBrokenGroups)
             EXPECT_NE (e.kind, Kind::tempo);
     }
 }
+
+TEST (SyncStreamDecoder, KeepsTheLatestMalformedWordsWithTheWordsAroundThem)
+{
+    // A song position cut short at slot 10 by a tick, with words before and after it.
+    std::vector<std::uint16_t> stream (8, 0x0000);
+    stream.insert (stream.end(), { 0xA000, 0x0000, 0xB000, 0xC000, 0xA123, 0x0000, 0x7878, 0x7400, 0x0000, 0x0000, 0x0000 });
+
+    SyncStreamDecoder decoder;
+    decoder.push (stream);
+
+    ASSERT_EQ (decoder.lastMalformed().size(), 1u);
+    const auto& seen = decoder.lastMalformed().front();
+    EXPECT_EQ (seen.slot, 10);
+    EXPECT_EQ (seen.word, 0xB000);
+    EXPECT_EQ (seen.firstSlot, 4);
+    EXPECT_EQ (seen.around, (std::vector<std::uint16_t> { 0x0000, 0x0000, 0x0000, 0x0000, 0xA000, 0x0000, 0xB000,
+                                                         0xC000, 0xA123, 0x0000, 0x7878, 0x7400, 0x0000 }));
+
+    // Only the latest are kept, and the words after the last one are taken as they arrive: a stray
+    // word at the very start has none before it.
+    SyncStreamDecoder many;
+    many.push (std::uint16_t { 0x1234 });
+    for (int i = 0; i < 20; ++i)
+        many.push (std::vector<std::uint16_t> { 0x0000, 0x1000 | static_cast<std::uint16_t> (i) });
+    many.push (std::vector<std::uint16_t> { 0x0000, 0xA000 });
+
+    EXPECT_EQ (many.malformedWords(), 21u);
+    ASSERT_EQ (many.lastMalformed().size(), SyncStreamDecoder::malformedKept);
+    const auto& last = many.lastMalformed().back();
+    EXPECT_EQ (last.word, 0x1013);
+    EXPECT_EQ (last.slot, 40);
+    EXPECT_EQ (last.around, (std::vector<std::uint16_t> { 0x1010, 0x0000, 0x1011, 0x0000, 0x1012, 0x0000, 0x1013, 0x0000, 0xA000 }));
+
+    SyncStreamDecoder first;
+    first.push (std::vector<std::uint16_t> { 0x1234, 0x0000 });
+    ASSERT_EQ (first.lastMalformed().size(), 1u);
+    EXPECT_EQ (first.lastMalformed().front().firstSlot, 0);
+    EXPECT_EQ (first.lastMalformed().front().around, (std::vector<std::uint16_t> { 0x1234, 0x0000 }));
+}

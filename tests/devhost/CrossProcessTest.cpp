@@ -7,6 +7,9 @@
 #include <signal.h>
 
 #include <atomic>
+#include <chrono>
+#include <regex>
+#include <thread>
 
 namespace
 {
@@ -139,5 +142,48 @@ namespace
         EXPECT_EQ (program->readLine(), "removed");
         EXPECT_EQ (program->wait(), 0);
         EXPECT_EQ (devctl ({ "list" }), "");
+    }
+
+    // A unit that hears a word it cannot use keeps it with the words around it, and qtavo-devctl
+    // shows it below the summary: a stray word amid empty ones, in every block a client writes.
+    TEST_F (CrossProcessTest, TheUnitsMalformedWordsAreShownWithTheWordsAroundThem)
+    {
+        const auto unit = plug ("metraxa");
+        const auto units = client::enumerate (GUID_DEVINTERFACE_SYNC_STREAM);
+        ASSERT_EQ (units.size(), 1u);
+        const HANDLE handle = client::openShared (units[0].path);
+        auto* block = client::mapBlock (handle);
+        ASSERT_NE (block, nullptr);
+        constexpr std::uint32_t blockWords = 480;
+        std::atomic_ref (block->targetFill).store (blockWords);
+        ASSERT_TRUE (client::startStream (handle).ok);
+
+        std::atomic<bool> writing = true;
+        std::thread writer ([&]
+        {
+            for (auto next = std::chrono::steady_clock::now(); writing; std::this_thread::sleep_until (next += std::chrono::milliseconds (10)))
+            {
+                const auto start = load (block->writeIndex);
+                if (SHARED_RING_MAX_USED - SHARED_RING_USED (start, load (block->readIndex)) < blockWords)
+                    continue;
+                for (std::uint32_t i = 0; i < blockWords; ++i)
+                    std::atomic_ref (block->ring[(start + i) & SHARED_RING_MASK]).store (i == blockWords / 2 ? 0x1234 : SYNC_WORD_EMPTY);
+                std::atomic_ref (block->writeIndex).exchange ((start + blockWords) & SHARED_RING_MASK);
+            }
+        });
+
+        std::string summary;
+        const bool shown = eventually ([&] {
+            summary = devctl ({ "watch", std::to_string (unit), "--summary" });
+            return summary.find (" malformed_words=0 ") == std::string::npos;
+        });
+        writing = false;
+        writer.join();
+        CloseHandle (handle);
+
+        ASSERT_TRUE (shown) << summary;
+        // Six words before it (the driver may have squeezed empty ones out) and up to six after it.
+        const std::regex malformedLine ("\\nmalformed word 0x1234 at slot [0-9]+:( 0x[0-9A-F]{4}){6} \\[0x1234\\]( 0x[0-9A-F]{4}){0,6}\\n");
+        EXPECT_TRUE (std::regex_search (summary, malformedLine)) << summary;
     }
 }

@@ -33,3 +33,18 @@ TEST (UnitStateText, TheSummaryAndTheLiveLineShowThePositionAlikeFromBar1Beat1)
         EXPECT_EQ (inLive[1], c.shown) << live;
     }
 }
+
+// A user looking at a unit that counted malformed words sees each of the latest with its slot and
+// the words that came around it.
+TEST (UnitStateText, EachMalformedWordIsShownWithItsSlotAndTheWordsAroundIt)
+{
+    devlink::UnitFollowed state;
+    EXPECT_EQ (UnitStateText::malformed (state), "");
+
+    state.malformed.push_back ({ 1000, 0xB000, 997, { 0xA123, 0x0000, 0x0000, 0xB000, 0xC000, 0xA000, 0x0000 } });
+    state.malformed.push_back ({ 5, 0x7400, 0, { 0x5011, 0xB000, 0xC000, 0xD000, 0x0000, 0x7400 } });
+
+    EXPECT_EQ (UnitStateText::malformed (state),
+               "malformed word 0xB000 at slot 1000: 0xA123 0x0000 0x0000 [0xB000] 0xC000 0xA000 0x0000\n"
+               "malformed word 0x7400 at slot 5: 0x5011 0xB000 0xC000 0xD000 0x0000 [0x7400]\n");
+}

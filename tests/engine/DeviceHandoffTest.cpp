@@ -4,6 +4,7 @@
 #include <cmath>
 #include <functional>
 #include <optional>
+#include <random>
 #include <span>
 #include <vector>
 
@@ -154,9 +155,9 @@ namespace
 
     /** Decodes a stream as a unit does and checks every play pass in it: a pass starts only after
         the previous one stopped, its ticks are one tick length apart and count on one by one. A
-        word lost, repeated or mixed in from another pass breaks one of these. A stop drops the words
-        still in the delay, so a pass may end inside a song position (two words at most), which the
-        unit drops. */
+        word lost, repeated or mixed in from another pass breaks one of these. A pass that a device
+        ring without room cuts short drops the words still in the delay, so it may end inside a song
+        position (two words at most), which the unit drops. */
     void expectWholePasses (const Words& stream)
     {
         SyncStreamDecoder decoder;
@@ -312,57 +313,56 @@ TEST (DeviceHandoff, GrownBlockSizeNeedsOnlyTheDriversAcknowledgement)
 
 TEST (DeviceHandoff, NewBlockSizesAreAdoptedAsEachHostNeeds)
 {
-    // Two sizes in turn, neither the prepared one: never ten of one size in a row, but every
-    // block differs from the prepared size.
+    // Sizes the host hands out from block to block (a new one drawn for every block, up to the
+    // prepared size) change neither the size in use, nor the driver's fill target, nor the
+    // latency; a new size that the host keeps does, at its tenth or eleventh block in a row.
     struct Case
     {
         HostType host;
-        int afterTen, afterEleven, afterTwelve;
+        int keptAtBlock;        // 0: never
+        bool latencyAtOnce;     // the latency follows the kept size (a smaller one waits for the prepare call)
     };
 
     const Case cases[] = {
-        { HostType::SteinbergCubase10_5, 256, 256, 256 },
-        { HostType::AvidProTools,      256, 256, 256 },
-        { HostType::FruityLoops,       256, 256, 256 },
-        { HostType::Reaper,            256, 128, 512 },
-        { HostType::BitwigStudio,      256, 128, 512 },
+        { HostType::SteinbergCubase10_5, 10, false },
+        { HostType::AvidProTools,        10, false },
+        { HostType::FruityLoops,          0, false },
+        { HostType::Reaper,              11, true },
+        { HostType::BitwigStudio,        11, true },
     };
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (hostName (c.host));
-        Rig rig (c.host);
+        Rig rig (c.host, 48000.0, 512);
         rig.play (4);
         const auto latency = rig.processor.getLatencySamples();
 
+        std::mt19937 random (7);
         Words words;
-        auto playOne = [&] (int samples)
+
+        for (int i = 0; i < 300; ++i)
         {
-            rig.blockSize = samples;
+            rig.blockSize = std::uniform_int_distribution<int> (64, 512) (random);
             const auto w = rig.play();
             words.insert (words.end(), w.begin(), w.end());
-        };
-
-        for (int i = 0; i < 10; ++i)
-            playOne (i % 2 == 0 ? 128 : 512);
-
-        EXPECT_EQ (rig.processor.hostBlockSize, c.afterTen);
-        EXPECT_EQ (rig.processor.getLatencySamples(), latency);
-
-        playOne (128);
-        EXPECT_EQ (rig.processor.hostBlockSize, c.afterEleven);
-
-        if (c.afterEleven != 256)
-        {
-            EXPECT_NE (rig.processor.getLatencySamples(), latency) << "the new size is in the latency at once";
         }
 
-        playOne (512);
-        EXPECT_EQ (rig.processor.hostBlockSize, c.afterTwelve);
-
-        EXPECT_FALSE (rig.processor.blockSizeHandshakePending);
-        EXPECT_FALSE (rig.processor.blockSizeShrunk);
+        EXPECT_EQ (rig.processor.hostBlockSize, 512);
+        EXPECT_EQ (rig.block().targetFill, 512u);
+        EXPECT_EQ (rig.processor.getLatencySamples(), latency);
         EXPECT_EQ (countOf (words, SyncWord::stop), 0) << "the stream keeps playing";
+
+        rig.blockSize = 256;
+
+        for (int block = 1; block <= 11; ++block)
+        {
+            rig.play();
+            const auto kept = c.keptAtBlock != 0 && block >= c.keptAtBlock;
+            EXPECT_EQ (rig.processor.hostBlockSize, kept ? 256 : 512) << "block " << block << " of 256 samples";
+        }
+
+        EXPECT_EQ (rig.processor.getLatencySamples() != latency, c.latencyAtOnce);
     }
 }
 

@@ -1,10 +1,9 @@
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <thread>
 #include <vector>
 
 #include "engine/PluginAudioProcessor.h"
+#include "support/DeviceLatency.h"
 
 namespace
 {
@@ -25,20 +24,6 @@ namespace
         int reported;
     };
 
-    /** Sets the session as a connect does and waits until the processor's poller has seen it: the
-        poller clears a new session's device latency, and must not do so after the test set it. */
-    void connectSession (PluginAudioProcessor& processor, std::int64_t session)
-    {
-        processor.deviceSession = session;
-        processor.pollerWakeEvent.signal();
-
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (10);
-        while ((processor.deviceLatencyWord.load() >> 32) != (session >> 32) && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for (std::chrono::milliseconds (1));
-
-        ASSERT_EQ (processor.deviceLatencyWord.load() >> 32, session >> 32) << "the poller never saw the session";
-    }
-
     Result compute (PluginAudioProcessor& processor, const Settings& setup)
     {
         processor.hostType = setup.host;
@@ -48,9 +33,7 @@ namespace
 
         if (setup.deviceLatency != 0)
         {
-            const auto session = makeDeviceSessionWord (1, 5, 2);
-            connectSession (processor, session);
-            processor.deviceLatencyWord = (session & ~std::int64_t { 0xFFFFFFFF }) | setup.deviceLatency;
+            reportDeviceLatency (processor, makeDeviceSessionWord (1, 5, 2), setup.deviceLatency);
         }
 
         processor.updateLatencyLocked();

@@ -81,10 +81,16 @@ namespace
         const auto& blocks = driver.blocks();
         const auto& stream = driver.stream();
         const auto& stopBlock = blocks.back();
-        ASSERT_EQ (stream[(size_t) stopBlock.streamSlot], SYNC_WORD_STOP);
+
+        // The stop word comes first in its block, or behind the rest of a group that the end of
+        // the words still in the delay cut.
+        const auto stopBlockStart = stream.begin() + stopBlock.streamSlot;
+        const auto stopBlockHead = stopBlockStart + std::min (3, stopBlock.slots);
+        const auto stopWord = std::find (stopBlockStart, stopBlockHead, SYNC_WORD_STOP);
+        ASSERT_NE (stopWord, stopBlockHead);
 
         SyncStreamDecoder decoder;
-        decoder.push (std::span<const std::uint16_t> (stream.data(), (size_t) stopBlock.streamSlot));
+        decoder.push (std::span<const std::uint16_t> (stream.data(), (size_t) (stopWord - stream.begin())));
 
         const auto multiple = processor.rateMultiple;
         const auto slotsPerQuarter = pass.sampleRate / multiple * 60.0 / pass.bpm;

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <span>
 #include <vector>
 
+#include "SyncStreamDecoder.h"
 #include "engine/PluginAudioProcessor.h"
+#include "support/DeviceLatency.h"
 #include "support/TransportDriver.h"
 
 namespace
@@ -113,6 +116,61 @@ TEST_F (StreamWriter, StreamBehindTheHostCatchesUpWithPhaseZeroTicks)
                                                    0xB000, 0xC000, 0xD024,       // position of tick 36
                                                    0x0000, 0xA400,               // tick 36 at 7.25 slots
                                                    0xB000, 0xC000, 0xD025 }));
+}
+
+// Above about 250 bpm the ticks after a catch-up of 15 fall due before the caught-up ones and
+// the position that follows them have left; each catch-up lands at another place in a block.
+TEST (StreamWriterCatchUp, AtHighTemposEveryTickArrivesInOrder)
+{
+    struct Case { double sampleRate; double bpm; };
+    const Case cases[] = { { 44100.0, 300.0 }, { 44100.0, 400.0 }, { 48000.0, 300.0 }, { 48000.0, 400.0 } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << c.sampleRate << " Hz, " << c.bpm << " bpm");
+        PluginAudioProcessor processor;
+        TransportDriver driver (processor, c.sampleRate, 256);
+        driver.setTempo (c.bpm);
+        driver.play (2);
+
+        for (int i = 0; i < 8; ++i)
+        {
+            driver.jumpTo (driver.ppq() + 15.0 / 768.0, false);
+            driver.play (3);
+        }
+
+        const auto endPpq = driver.ppq();
+        driver.stop (1);
+
+        SyncStreamDecoder decoder;
+        decoder.push (std::span<const std::uint16_t> (driver.stream().data(), (size_t) driver.blocks().back().streamSlot));
+        EXPECT_EQ (decoder.malformedWords(), 0u);
+
+        // The unit's position counts on by one tick at every tick: none is missing or out of place.
+        // Past the first misplaced tick every later one is off too: the first is reported.
+        std::uint32_t heard = 0;
+
+        for (const auto& event : decoder.events())
+        {
+            if (event.kind != SyncStreamDecoder::Event::Kind::tick)
+                continue;
+
+            const auto at = event.position.bar * 4 * 768 + event.position.beat * 768 + event.position.tick;
+
+            if (at != heard)
+            {
+                ADD_FAILURE() << "tick " << heard << " arrived as tick " << at << " at slot " << event.slot;
+                break;
+            }
+
+            ++heard;
+        }
+
+        // Every tick the host passed reached the unit, but those still in the delay at the stop.
+        const auto slotsPerQuarter = c.sampleRate * 60.0 / c.bpm;
+        const auto sentBeforeStop = (endPpq - processor.ringWriteAhead / slotsPerQuarter) * 768.0;
+        EXPECT_GE (heard, static_cast<std::uint32_t> (sentBeforeStop) - 1);
+    }
 }
 
 TEST_F (StreamWriter, StreamAheadOfTheHostHoldsTheNextTickBack)
@@ -308,6 +366,47 @@ TEST_F (StreamWriter, LongLatencyFillsTheStartDelayEvery4400Slots)
 
     EXPECT_EQ (processor.syncRing[4400], 0x5030);
     EXPECT_EQ (std::count (processor.syncRing.get() + 4, processor.syncRing.get() + processor.ringWriteAhead, 0x5030), 1);
+}
+
+// A host in 7/8 at 132.99999978 bpm that reports its bar start as 4 x the bar number counted from
+// 1, at 48 kHz in blocks of 512, for a Metraxa (5.0 ms of latency): 12 bars after a 30-s stopped
+// lead-in, then the 12th bar again, stopped after each of its blocks in turn. A stop drops the
+// words still in the delay, and where their end cuts a song position, the unit must still get it
+// whole.
+TEST (StreamWriterHosts, AStopNeverLeavesTheUnitAGroupCutShort)
+{
+    PluginAudioProcessor processor;
+    TransportDriver driver (processor, 48000.0, 512);
+    reportDeviceLatency (processor, processor.deviceSession.load(), 50);
+    driver.setTempo (132.99999978);
+    driver.setMeter (7, 8);
+    driver.reportBarStarts (TransportDriver::BarStartReport::fourTimesBarNumber);
+    driver.stop (2813);
+    processor.updateLatencyLocked();
+    ASSERT_EQ (processor.ringWriteAhead, 240);
+
+    const auto blocksPerBar = 3.5 * 60.0 / 132.99999978 * 48000.0 / 512.0;
+    driver.play (static_cast<int> (std::ceil (12 * blocksPerBar)));
+    driver.stop (2);
+
+    const auto passes = static_cast<int> (blocksPerBar);
+
+    for (int blocks = 1; blocks <= passes; ++blocks)
+    {
+        driver.jumpTo (11 * 3.5);
+        driver.play (blocks);
+        driver.stop (2);
+    }
+
+    SyncStreamDecoder decoder;
+    decoder.push (driver.stream());
+
+    EXPECT_EQ (decoder.malformedWords(), 0u);
+    for (const auto& seen : decoder.lastMalformed())
+        ADD_FAILURE() << "malformed word " << std::hex << seen.word << " at slot " << std::dec << seen.slot;
+
+    const auto& events = decoder.events();
+    EXPECT_EQ (std::count_if (events.begin(), events.end(), [] (const auto& e) { return e.kind == SyncStreamDecoder::Event::Kind::stop; }), passes + 1);
 }
 
 TEST (StreamWriterHosts, CubaseShowsTheTempoRoundedToHundredths)

@@ -38,4 +38,28 @@ std::string live (const devlink::UnitFollowed& state)
                    state.currentFrame);
     return text;
 }
+
+std::string malformedWord (const devlink::MalformedWordSeen& seen)
+{
+    char word[64];
+    std::snprintf (word, sizeof (word), "malformed word 0x%04X at slot %llu:", seen.word, static_cast<unsigned long long> (seen.slot));
+    std::string text = word;
+
+    for (std::size_t i = 0; i < seen.around.size(); ++i)
+    {
+        std::snprintf (word, sizeof (word), seen.firstSlot + i == seen.slot ? " [0x%04X]" : " 0x%04X", seen.around[i]);
+        text += word;
+    }
+    return text;
+}
+
+std::string malformed (const devlink::UnitFollowed& state)
+{
+    std::string text;
+
+    for (const auto& seen : state.malformed)
+        text += malformedWord (seen) + "\n";
+
+    return text;
+}
 }

@@ -13,4 +13,11 @@ namespace UnitStateText
 
     /** One line for a person to watch, rewritten in place. */
     std::string live (const devlink::UnitFollowed& state);
+
+    /** A word the unit could not use: the word, its slot and the words that came around it, the
+        word itself in brackets. */
+    std::string malformedWord (const devlink::MalformedWordSeen& seen);
+
+    /** One line for each of the latest words the unit could not use. */
+    std::string malformed (const devlink::UnitFollowed& state);
 }

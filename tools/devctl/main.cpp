@@ -9,7 +9,8 @@
 //   qtavo-devctl --help
 //
 // watch prints what the unit follows, live, ten times a second (once with --summary, as key=value
-// pairs on one line, for scripts and tests); both show its position as bar.beat.tick, bars and
+// pairs on one line, for scripts and tests, followed by a line for each of the latest words the
+// unit could not use, with the words around it); both show its position as bar.beat.tick, bars and
 // beats counted from 1. TICKS is the host harness's record of when it played each tick
 // (qtavo-host --ticks); against it the unit's ticks are counted and timed, as key=value pairs
 // after the summary or, with compare, for a person to read.
@@ -186,7 +187,8 @@ namespace
             if (! state)
                 return noUnit (unit);
             std::cout << UnitStateText::summary (*state)
-                      << (record ? describe (TickComparison::of (*record, state->ticks, state->soundDelayMs)) : "") << std::endl;
+                      << (record ? describe (TickComparison::of (*record, state->ticks, state->soundDelayMs)) : "") << "\n"
+                      << UnitStateText::malformed (*state) << std::flush;
             return 0;
         }
 
@@ -218,6 +220,7 @@ namespace
         std::printf ("%-56s %llu, in %llu packets that never reached it\n%-56s %llu\n", "words the unit lost",
                      static_cast<unsigned long long> (state->wordsLost), static_cast<unsigned long long> (state->packetsLost),
                      "words it could not use (groups cut short)", static_cast<unsigned long long> (state->malformedWords));
+        std::cout << UnitStateText::malformed (*state);
         std::cout << "\n" << describeOnOneClock (comparison.againstAudio, comparison.path);
         return 0;
     }

@@ -225,6 +225,8 @@ std::optional<devlink::UnitFollowed> DeviceHost::followed (std::uint32_t unitId,
     if (const auto last = sink.ticks (view.ticksSeen - 1, 1); ! last.empty())   // none before the first tick
         view.lastTickSlot = last.front().slot;
     view.malformedWords = sink.malformedWords();
+    for (const auto& seen : sink.lastMalformed())
+        view.malformed.push_back ({ static_cast<std::uint64_t> (seen.slot), seen.word, static_cast<std::uint64_t> (seen.firstSlot), seen.around });
     view.packetsLost = sink.losses().packets;
     view.wordsLost = sink.losses().words;
     view.firstTick = std::max<std::uint64_t> (firstTick, sink.firstKeptTick());

@@ -46,6 +46,80 @@ namespace
             }
         }
     };
+
+    /** Pieces a host cuts the block at a loop end into. */
+    constexpr int piecesAtLoopEnd = 8;
+
+    /** A plain song's blocks in the sizes the host hands out, each action moved to the first block
+        that starts at or after its sample; a looping host's jumps back to the song's start (a
+        bar), at each loop end. */
+    void handOutOwnSizes (Song& song, BlockSizing sizing)
+    {
+        std::mt19937 random (song.seed * 40503u + 11);
+        const auto prepared = song.blockSize;
+        const auto total = song.blocks * prepared;
+        const auto sampleOf = [prepared] (const HostAction& action) { return action.block * prepared; };
+        const auto play = std::find_if (song.actions.begin(), song.actions.end(),
+                                        [] (const HostAction& a) { return a.kind == HostAction::Kind::play; });
+        const auto stop = std::find_if (song.actions.begin(), song.actions.end(),
+                                        [] (const HostAction& a) { return a.kind == HostAction::Kind::stop; });
+        const auto loopSamples = static_cast<std::int64_t> (std::ceil (4.0 * 60.0 / song.startBpm * song.sampleRate));
+        auto loopEnd = sizing == BlockSizing::splitAtLoopEnds && play != song.actions.end() ? sampleOf (*play) + loopSamples : total;
+        const auto loopsUntil = stop != song.actions.end() ? sampleOf (*stop) : total;
+
+        std::vector<std::int64_t> starts;
+        std::vector<std::int64_t> jumpBlocks;
+        std::uniform_int_distribution<int> drawn (std::min (64, prepared), prepared);
+        std::uniform_int_distribution<int> cut (1, std::max (1, prepared - 1));
+
+        for (std::int64_t at = 0; at < total;)
+        {
+            if (sizing == BlockSizing::drawnEveryBlock)
+            {
+                starts.push_back (at);
+                song.blockSamples.push_back (drawn (random));
+                at += song.blockSamples.back();
+                continue;
+            }
+
+            if (loopEnd >= at + prepared || loopEnd >= loopsUntil)
+            {
+                starts.push_back (at);
+                song.blockSamples.push_back (prepared);
+                at += prepared;
+                continue;
+            }
+
+            std::vector<int> cuts { 0 };
+            if (loopEnd > at)
+                cuts.push_back (static_cast<int> (loopEnd - at));
+            while (static_cast<int> (cuts.size()) < std::min (piecesAtLoopEnd, prepared))
+                if (const auto c = cut (random); std::find (cuts.begin(), cuts.end(), c) == cuts.end())
+                    cuts.push_back (c);
+            std::sort (cuts.begin(), cuts.end());
+            cuts.push_back (prepared);
+
+            for (std::size_t i = 0; i + 1 < cuts.size(); ++i)
+            {
+                if (at + cuts[i] == loopEnd)
+                    jumpBlocks.push_back (static_cast<std::int64_t> (starts.size()));
+                starts.push_back (at + cuts[i]);
+                song.blockSamples.push_back (cuts[i + 1] - cuts[i]);
+            }
+            at += prepared;
+            loopEnd += loopSamples;
+        }
+
+        for (auto& action : song.actions)
+            action.block = std::lower_bound (starts.begin(), starts.end(), sampleOf (action)) - starts.begin();
+        for (const auto block : jumpBlocks)
+            song.actions.push_back ({ block, HostAction::Kind::loopJump, 1.0 });
+        std::stable_sort (song.actions.begin(), song.actions.end(),
+                          [] (const HostAction& a, const HostAction& b) { return a.block < b.block; });
+
+        song.sizing = sizing;
+        song.blocks = static_cast<std::int64_t> (starts.size());
+    }
 }
 
 Song makeSong (const SongRequest& request)
@@ -125,6 +199,9 @@ Song makeSong (const SongRequest& request)
     clock.runTo (clock.seconds + stoppedTailSeconds);
     song.blocks = clock.block;
 
+    if (request.sizing != BlockSizing::prepared && ! request.eventful)
+        handOutOwnSizes (song, request.sizing);
+
     // Lateness is drawn per block after the script, so a pinned setting leaves the script alone.
     std::mt19937 lateRandom (request.seed * 2654435761u + 1);
     std::exponential_distribution<double> everyday (1.0 / request.lateness.typicalMs);
@@ -137,6 +214,8 @@ Song makeSong (const SongRequest& request)
         for (; nextAction < song.actions.size() && song.actions[nextAction].block <= b; ++nextAction)
             if (song.actions[nextAction].kind == HostAction::Kind::blockSize)
                 blockSeconds = song.actions[nextAction].value / song.sampleRate;
+        if (! song.blockSamples.empty())
+            blockSeconds = song.blockSamples[(std::size_t) b] / song.sampleRate;
 
         auto late = std::min (everyday (lateRandom), model.typicalCapMs);
         if (model.unevenChance > 0.0 && chance (lateRandom, model.unevenChance))
@@ -216,7 +295,9 @@ std::string Song::describe() const
     std::ostringstream text;
     text << "seed " << seed << ": " << sampleRate << " Hz, " << blockSize << " samples, " << driftPpm << " ppm, "
          << (afterHoldUp == AfterHoldUp::catchUp ? "catches up" : "drops blocks") << " after a hold-up, "
-         << actions.size() << " actions" << (unloadAtEnd ? ", exits after the last stop" : "");
+         << actions.size() << " actions" << (unloadAtEnd ? ", exits after the last stop" : "")
+         << (sizing == BlockSizing::drawnEveryBlock ? ", a block size drawn for every block"
+             : sizing == BlockSizing::splitAtLoopEnds ? ", loops a bar and splits the block at each loop end in eight" : "");
     return text.str();
 }
 

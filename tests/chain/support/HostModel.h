@@ -38,6 +38,15 @@ struct HostAction
     bool operator== (const HostAction&) const = default;
 };
 
+/** How the host sizes its blocks between its prepare calls. */
+enum class BlockSizing
+{
+    prepared,          // every block has the prepared size
+    drawnEveryBlock,   // an engine that draws a size for every block, from 64 samples up to the prepared size
+    splitAtLoopEnds    // the song loops its first bar, and the block at each loop end comes in eight pieces,
+                       // one of them starting at the loop end
+};
+
 /** One song for the chain: the host's settings and script, and when each block is processed. All
     of it follows from the seed (and the settings a caller pins). */
 struct Song
@@ -50,6 +59,9 @@ struct Song
     double startBpm = 120.0;
     std::int64_t blocks = 0;         // blocks of the song, the last ones stopped
     std::vector<HostAction> actions; // sorted by block
+    BlockSizing sizing = BlockSizing::prepared;
+    /** The samples of each block, where the host hands out sizes of its own (empty: the prepared size). */
+    std::vector<int> blockSamples;
     bool unloadAtEnd = false;        // the host exits at once after the last stop
 
     /** Lateness of each block's processing after it was due, in ms (hold-ups included). */
@@ -94,6 +106,7 @@ struct SongRequest
     bool eventful = true;             // tempo, meter, jumps, stops, block sizes and unplugging
     LatenessModel lateness;
     double claimAgainAtSeconds = 0.0; // a plain song's claim of the unit again while it plays (0: none)
+    BlockSizing sizing = BlockSizing::prepared;   // a plain song's block sizes
 };
 
 Song makeSong (const SongRequest& request);

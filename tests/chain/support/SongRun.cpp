@@ -68,8 +68,25 @@ namespace
         std::vector<Disturbance> disturbances;
         std::optional<double> firstPlayMs;
 
+    public:
+        /** Times the reported latency changed other than at a prepare call. */
+        std::size_t latencyChanges = 0;
+
     private:
-        double blockMs() const { return blockSize / (song.sampleRate * (1.0 + song.driftPpm * 1e-6)) * 1000.0; }
+        double msOf (int samples) const { return samples / (song.sampleRate * (1.0 + song.driftPpm * 1e-6)) * 1000.0; }
+        double blockMs() const { return msOf (blockSize); }
+        int samplesOf (std::int64_t block) const
+        {
+            return song.blockSamples.empty() ? blockSize : song.blockSamples[(std::size_t) block];
+        }
+
+        void noteLatency()
+        {
+            const auto latency = chain.processor().getLatencySamples();
+            if (reportedLatency && *reportedLatency != latency)
+                ++latencyChanges;
+            reportedLatency = latency;
+        }
 
         double deliveryOf (std::int64_t block)
         {
@@ -91,27 +108,30 @@ namespace
             else if (song.afterHoldUp == AfterHoldUp::dropout && late >= 5.0)
                 dropoutUntil = delivery;
 
+            const auto samples = samplesOf (block);
+
             if (playHead.isPlaying())
-                recordTicks (skipped);
+                recordTicks (skipped, samples);
 
             if (! skipped && chain.pluginLoaded())
             {
                 if (late > fillMarginMs && playHead.isPlaying() && chain.plugged())
                     disturbances.push_back ({ dueMs });
 
-                chain.processBlock (*playHead.getPosition(), blockSize);
+                chain.processBlock (*playHead.getPosition(), samples);
+                noteLatency();
                 lastDelivery = delivery;
             }
 
-            playHead.advance (blockSize);
-            dueMs += blockMs();
+            playHead.advance (samples);
+            dueMs += msOf (samples);
         }
 
-        void recordTicks (bool skipped)
+        void recordTicks (bool skipped, int samples)
         {
             const auto& timeline = playHead.getTimeline();
             const auto from = playHead.getTransport().getPpq();
-            const auto to = playHead.getTransport().ppqAfter (blockSize);
+            const auto to = playHead.getTransport().ppqAfter (samples);
             const auto latencyMs = chain.processor().getLatencySamples() / song.sampleRate * 1000.0;
             const auto outputMs = listening.outputLatencyBlocks * blockMs();
 
@@ -169,6 +189,7 @@ namespace
                 case HostAction::Kind::blockSize:
                     blockSize = static_cast<int> (step.value);
                     chain.prepare (blockSize);
+                    reportedLatency.reset();
                     break;
                 case HostAction::Kind::unplug:
                     chain.unplug();
@@ -203,6 +224,7 @@ namespace
         double lastDelivery = 0.0;
         double dropoutUntil = -1.0;
         int segment = 0;
+        std::optional<int> reportedLatency;   // since the last prepare call
     };
 
     /** Finds each unit tick among the host's, in order; returns the host index of each (or -1). */
@@ -402,12 +424,15 @@ SongFigures runSong (const Song& song, units::UnitConfig unitConfig, ListeningSe
     {
         addUnitTicks (*sink, DeviceSide::firstFrame, slotsPerMs, unit);
         figures.malformedWords += sink->malformedWords();
+        const auto malformed = sink->lastMalformed();
+        figures.lastMalformed.insert (figures.lastMalformed.end(), malformed.begin(), malformed.end());
         figures.unitRunningAtEnd = sink->followed().running;
     }
     figures.hostTicks = host.ticks.size();
     figures.unitTicks = unit.size();
     figures.lateBlocks = host.disturbances.size();
     figures.frames = chain.frame();
+    figures.latencyChanges = host.latencyChanges;
     if (! unit.empty() && host.firstPlayMs)
         figures.firstTickMs = unit.front().ms - *host.firstPlayMs;
 
@@ -510,6 +535,10 @@ std::string replayCommand (const SongRequest& request)
         command << " --block " << request.blockSize;
     if (! request.eventful)
         command << " --plain";
+    if (request.sizing == BlockSizing::drawnEveryBlock)
+        command << " --block-sizes drawn";
+    if (request.sizing == BlockSizing::splitAtLoopEnds)
+        command << " --block-sizes loop-split";
     if (request.lateness.lateBlockChance == 0.0 && request.lateness.holdUpsPerSecond == 0.0)
         command << " --steady";
     return command.str();

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "HostModel.h"
+#include "SyncStreamDecoder.h"
 #include "UnitConfig.h"
 
 namespace chain
@@ -55,6 +56,10 @@ struct SongFigures
     /** Words of groups the unit dropped: a tempo or song position that an empty word split, as
         the driver's silence or alignment can where it cuts the stream. */
     std::size_t malformedWords = 0;
+    std::vector<SyncStreamDecoder::MalformedWord> lastMalformed;   // the latest of them, with the words around them
+    /** Times the plug-in's reported latency changed between the host's prepare calls: each makes a
+        host redo its delay compensation. */
+    std::size_t latencyChanges = 0;
 
     std::vector<std::string> faults;       // what the song got wrong, in words
 };

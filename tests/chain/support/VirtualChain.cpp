@@ -24,13 +24,14 @@ VirtualChain::~VirtualChain()
 
 void VirtualChain::prepare (int blockSize)
 {
+    preparedSamples = blockSize;
     buffer.setSize (3, blockSize);
     plugin->prepareToPlay (sampleRate, blockSize);
 }
 
 void VirtualChain::processBlock (const juce::AudioPlayHead::PositionInfo& position, int samples, const InputWriter& input)
 {
-    jassert (samples <= buffer.getNumSamples());
+    jassert (samples <= preparedSamples);
     playHead.info = position;
     buffer.setSize (3, samples, false, false, true);
     buffer.clear();

@@ -33,7 +33,8 @@ public:
         channel 2 the calibration side-chain; the buffers arrive cleared. */
     using InputWriter = std::function<void (juce::AudioBuffer<float>&, juce::MidiBuffer&)>;
 
-    /** One audio block with the play head as given, and silence in or what the writer puts there. */
+    /** One audio block with the play head as given, and silence in or what the writer puts there; at
+        most the prepared size, and smaller as the host chooses. */
     void processBlock (const juce::AudioPlayHead::PositionInfo& position, int samples, const InputWriter& input = {});
 
     /** One 1-ms USB frame of virtual time. */
@@ -73,6 +74,7 @@ private:
     PlayHead playHead;
     std::unique_ptr<AttachedDeviceBlock> attached;
     juce::AudioBuffer<float> buffer;
+    int preparedSamples = 0;
     juce::MidiBuffer midi;
     std::uint64_t framesRun = 0;
 };
