@@ -50,15 +50,6 @@ namespace
         return static_cast<std::int32_t> (std::clamp<std::int64_t> (value, std::numeric_limits<std::int32_t>::min(),
                                                                     std::numeric_limits<std::int32_t>::max()));
     }
-
-    std::int64_t packSlotLatency (std::int64_t own, std::int64_t reported) noexcept
-    {
-        return static_cast<std::int64_t> ((static_cast<std::uint64_t> (static_cast<std::uint32_t> (saturated (own))) << 32)
-                                          | static_cast<std::uint32_t> (saturated (reported)));
-    }
-
-    std::int64_t ownHalf (std::int64_t value) noexcept      { return static_cast<std::int32_t> (value >> 32); }
-    std::int64_t reportedHalf (std::int64_t value) noexcept { return static_cast<std::int32_t> (value & 0xFFFFFFFF); }
 }
 
 void PluginAudioProcessor::updateLatencyLocked()
@@ -130,18 +121,7 @@ void PluginAudioProcessor::updateLatency()
     const auto delayed = writeAhead;
     const auto reaper = hostType == HostType::Reaper;
     const std::int64_t h = reaper ? std::max (1, maxBlockSize) : 1;
-    auto largestOwn = own;
-
-    if (reaper)
-    {
-        for (int slot = 0; slot < GlobalPDCLatencyCoordinator::numSlots; ++slot)
-        {
-            const auto* instance = pdcCoordinator->instances[(size_t) slot].load();
-
-            if (instance != nullptr && instance != this)
-                largestOwn = std::max (largestOwn, ownHalf (pdcCoordinator->slotLatencies[(size_t) slot].load()));
-        }
-    }
+    const auto largestOwn = reaper ? pdcCoordinator->largestOwnLatency (this, own) : own;
 
     // The part of the device latency that the stream's extra delay does not already cover.
     const auto uncovered = deviceLatency - mult * ((delayed - minimumWriteAhead) + (largestOwn - own) / mult);
@@ -154,32 +134,17 @@ void PluginAudioProcessor::updateLatency()
 
     if (guardHost)
     {
-        const auto holdsSlot = pdcSlot >= 0 && pdcSlot < GlobalPDCLatencyCoordinator::numSlots
-                            && pdcCoordinator->instances[(size_t) pdcSlot].load() == this;
-
-        if (holdsSlot)
+        if (pdcCoordinator->holdsSlot (this, pdcSlot))
         {
-            pdcCoordinator->publish (pdcSlot, packSlotLatency (own, reported));
+            pdcCoordinator->publish (pdcSlot, saturated (own), saturated (reported));
 
-            std::int64_t largestReported = 0;
-            std::int64_t largestSlotOwn = 0;
-
-            for (int slot = 0; slot < GlobalPDCLatencyCoordinator::numSlots; ++slot)
-            {
-                if (pdcCoordinator->instances[(size_t) slot].load() == nullptr)
-                    continue;
-
-                const auto value = pdcCoordinator->slotLatencies[(size_t) slot].load();
-                largestReported = std::max (largestReported, reportedHalf (value));
-                largestSlotOwn = std::max (largestSlotOwn, ownHalf (value));
-            }
-
-            reported = largestReported;
-            sessionOwn = largestSlotOwn;
+            const auto largest = pdcCoordinator->largestLatencies();
+            reported = largest.reported;
+            sessionOwn = largest.own;
         }
 
         // In REAPER a maximum that moved since this computation began is picked up next tick.
-        pdcGenerationSeen = pdcCoordinator->generation.load() - ((reaper && sessionOwn != largestOwn) ? 1 : 0);
+        pdcGenerationSeen = pdcCoordinator->getGeneration() - ((reaper && sessionOwn != largestOwn) ? 1 : 0);
     }
 
     auto extra = reported - own;

@@ -28,6 +28,7 @@ PluginAudioProcessor::PluginAudioProcessor()
       hostIsCubase (false),
       hostIsLuna (isLunaHost (juce::PluginHostType::getHostPath())),
       lastProcessBlockMs (monotonicMs()),
+      devicePoller (*deviceManager, deviceSession, [this] (std::int64_t half, std::uint16_t value) { publishDeviceLatency (half, value); }),
       pdcCoordinator (GlobalPDCLatencyCoordinator::getInstance())
 {
     updateBottomBand (false, DeviceModel::none, 0);
@@ -38,8 +39,8 @@ PluginAudioProcessor::PluginAudioProcessor()
 
     presentationLatencyMonitor->configure (hostType, wrapperType, [this] { notifyPresentationLatencyChanged(); });
 
-    updateCheckThread = std::thread (updateCheckThreadMain, std::ref (*this));
-    devicePollerThread = std::thread ([this] { runDevicePoller(); });
+    updateChecker.start();
+    devicePoller.start();
 
     requestSoftwareCheck();
 
@@ -59,21 +60,16 @@ PluginAudioProcessor::~PluginAudioProcessor()
 {
     // A version request may be waiting on the server for seconds: cancelled first, the update-check
     // thread ends while the rest is taken down, and the join below waits on no network.
-    updateCheckShouldExit = true;
-    versionRequests.cancel();
-    updateCheckWakeEvent.signal();
+    updateChecker.cancel();
 
     stopTimer();
-
-    pollerShouldExit = true;
-    pollerWakeEvent.signal();
-    devicePollerThread.join();
+    devicePoller.stop();
 
     cancelPendingUpdate();
 
     forgetDevice();
 
-    updateCheckThread.join();
+    updateChecker.stop();
 
     if (pdcSlot >= 0 && pdcSlot < GlobalPDCLatencyCoordinator::numSlots)
         pdcCoordinator->unregisterInstance (this, pdcSlot);
@@ -157,7 +153,7 @@ void PluginAudioProcessor::handleAsyncUpdate()
         return;
 
     deviceManager->rescan();
-    pollerWakeEvent.signal();
+    devicePoller.wake();
 
     const auto deviceListChanged = devicesChanged.exchange (false);
     const auto present = deviceManager->getDeviceModels();
@@ -195,7 +191,7 @@ void PluginAudioProcessor::handleAsyncUpdate()
 
 void PluginAudioProcessor::timerCallback()
 {
-    if (isLatencyGuardHost (hostType) && pdcGenerationSeen.load() != pdcCoordinator->generation.load())
+    if (isLatencyGuardHost (hostType) && pdcGenerationSeen.load() != pdcCoordinator->getGeneration())
         updateLatencyLocked();
 
     const auto now = monotonicMs();

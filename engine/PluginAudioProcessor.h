@@ -6,7 +6,6 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <thread>
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -18,8 +17,9 @@
 #include "SongPosition.h"
 #include "SyncRing.h"
 #include "TransportSnapshot.h"
-#include "VersionCheck.h"
+#include "UpdateChecker.h"
 #include "device/DeviceManager.h"
+#include "device/DevicePoller.h"
 #include "device/DeviceSession.h"
 
 /** The plug-in's audio processor and the root of the sync engine.
@@ -187,7 +187,6 @@ public:
     bool getCachedFirmwareText (std::int32_t model, juce::String& text) const;
     juce::String fetchLatestFirmwareText (std::int32_t model);
     void runVersionCheck (bool isSoftware, std::int32_t model, std::uint32_t firmwareWord, bool showNow);
-    void updateCheckLoop();
 
     //==============================================================================================
     // Owned objects and the host
@@ -237,9 +236,7 @@ public:
     std::atomic<bool> devicesChanged { false };
     std::atomic<std::int64_t> deviceLatencyWord { 0 };
     std::atomic<bool> deviceLatencyChanged { false };
-    std::atomic<bool> pollerShouldExit { false };
-    juce::WaitableEvent pollerWakeEvent;
-    std::thread devicePollerThread;
+    DevicePoller devicePoller;
     std::atomic<bool> presentationLatencyChanged { false };
     std::atomic<bool> isBase44k { false };
     std::atomic<bool> processingPaused { false };
@@ -264,23 +261,9 @@ public:
     mutable std::mutex displayTextLock;
     std::shared_ptr<const BottomBandDisplayModel> bottomBand;
     std::array<std::shared_ptr<const juce::String>, 2> latestFirmwareText;
-    std::atomic<bool> firmwarePrefetchRequested { false };
-    std::atomic<bool> firmwarePrefetchPending { false };
-    std::thread updateCheckThread;
-    juce::WaitableEvent updateCheckWakeEvent;
-    std::atomic<bool> updateCheckShouldExit { false };
-    VersionRequests versionRequests;
-    std::atomic<bool> softwareCheckPending { true };
-    std::atomic<bool> firmwareCheckPending { false };
-    std::atomic<std::int32_t> firmwareCheckModel { 0 };
-    std::array<std::atomic<std::int32_t>, 2> firmwareCheckVersion {};
-    std::atomic<bool> firmwareCheckShowNow { false };
+    UpdateChecker updateChecker { *this };
     std::atomic<bool> versionCheckDone { false };
     std::atomic<bool> updateAvailable { false };
-
-    /** Base address of the version server, read once here so the update thread never touches
-        the environment. */
-    const juce::String versionServer = versionServerFromEnvironment();
 
     // Device hand-off and start gate (audio thread)
     int blockSizeChangeCount = 0;
@@ -367,7 +350,6 @@ private:
     /** Ends a recovery that will claim nothing more, with the calibration it kept armed and a
         status line that still counts down. */
     void abandonStreamRecovery();
-    void runDevicePoller();
 
     std::uint16_t& ringAt (int index) noexcept { return syncRing[(size_t) SyncRing::wrap (index)]; }
 

@@ -105,39 +105,21 @@ juce::String fetchVersionText (bool software, std::int32_t model, const juce::St
     return juce::String (body, (size_t) size).trim();
 }
 
-void updateCheckThreadMain (PluginAudioProcessor& processor)
-{
-    juce::Thread::setCurrentThreadName ("Q-TAVO update check");
-    processor.updateCheckLoop();
-}
-
 //==================================================================================================
 void PluginAudioProcessor::requestSoftwareCheck()
 {
-    softwareCheckPending.exchange (true);
-    updateCheckWakeEvent.signal();
+    updateChecker.requestSoftwareCheck();
 }
 
 void PluginAudioProcessor::requestFirmwareCheck (std::int32_t model, std::uint32_t firmwareWord, bool enabled, bool showNow)
 {
-    if (! enabled)
-        return;
-
-    firmwareCheckModel.exchange (model);
-    firmwareCheckVersion[0].exchange ((std::int32_t) (firmwareWord & 0xFFFFu));
-    firmwareCheckVersion[1].exchange ((std::int32_t) (firmwareWord >> 16));
-    firmwareCheckShowNow.exchange (showNow);
-    firmwareCheckPending.exchange (true);
-    updateCheckWakeEvent.signal();
+    if (enabled)
+        updateChecker.requestFirmwareCheck (model, firmwareWord, showNow);
 }
 
 void PluginAudioProcessor::requestFirmwarePrefetch()
 {
-    if (firmwarePrefetchRequested.exchange (true))
-        return;
-
-    firmwarePrefetchPending.exchange (true);
-    updateCheckWakeEvent.signal();
+    updateChecker.requestFirmwarePrefetch();
 }
 
 bool PluginAudioProcessor::getCachedFirmwareText (std::int32_t model, juce::String& text) const
@@ -158,7 +140,7 @@ bool PluginAudioProcessor::getCachedFirmwareText (std::int32_t model, juce::Stri
 juce::String PluginAudioProcessor::fetchLatestFirmwareText (std::int32_t model)
 {
     VersionNumber latest;
-    const auto text = VersionNumber::parse (fetchVersionText (false, model, versionServer, versionRequests), false, latest)
+    const auto text = VersionNumber::parse (updateChecker.fetchVersionText (false, model), false, latest)
                         ? latest.toString (false)
                         : juce::String();
 
@@ -175,7 +157,7 @@ void PluginAudioProcessor::runVersionCheck (bool isSoftware, std::int32_t model,
         VersionNumber current, latest;
         VersionNumber::parse (JucePlugin_VersionString, true, current);
 
-        if (VersionNumber::parse (fetchVersionText (true, model, versionServer, versionRequests), true, latest)
+        if (VersionNumber::parse (updateChecker.fetchVersionText (true, model), true, latest)
             && latest.compare (current, true) > 0)
         {
             updateAvailable = true;
@@ -201,41 +183,4 @@ void PluginAudioProcessor::runVersionCheck (bool isSoftware, std::int32_t model,
     if (latest.compare (current, false) > 0 && ! updateAvailable.load() && (showNow || versionCheckDone.load()))
         publishBottomBand (makeFirmwareUpdateText (model, latest, current),
                            model == kavel ? Kind::newKavelFirmware : Kind::newFirmware);
-}
-
-void PluginAudioProcessor::updateCheckLoop()
-{
-    // The processor going away cancels the request under way (versionRequests); none starts after.
-    const auto exiting = [this] { return updateCheckShouldExit.load(); };
-
-    for (;;)
-    {
-        if (! exiting())
-            updateCheckWakeEvent.wait (-1);
-
-        if (exiting())
-            return;
-
-        if (softwareCheckPending.exchange (false))
-            runVersionCheck (true, 0, 0, true);
-
-        if (firmwareCheckPending.exchange (false) && ! exiting())
-        {
-            const auto word = ((std::uint32_t) firmwareCheckVersion[1].load() << 16)
-                            | ((std::uint32_t) firmwareCheckVersion[0].load() & 0xFFFFu);
-            runVersionCheck (false, firmwareCheckModel.load(), word, firmwareCheckShowNow.load());
-        }
-
-        if (firmwarePrefetchPending.exchange (false))
-        {
-            for (const auto model : { (std::int32_t) DeviceModel::ostroII, kavel })
-            {
-                if (exiting())
-                    break;
-
-                if (juce::String cached; ! getCachedFirmwareText (model, cached))
-                    fetchLatestFirmwareText (model);
-            }
-        }
-    }
 }

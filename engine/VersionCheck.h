@@ -7,8 +7,6 @@
 
 #include "VersionNumber.h"
 
-class PluginAudioProcessor;
-
 /** The maker's version server, used unless QTAVO_VERSION_SERVER names another one. */
 inline constexpr const char* defaultVersionServer = "https://versions.q-tavo.com/";
 
@@ -70,6 +68,3 @@ juce::String makeStreamRecoveryText (std::int32_t model, int seconds);
 
 /** The notice of newer firmware for a device. */
 juce::String makeFirmwareUpdateText (std::int32_t model, const VersionNumber& latest, const VersionNumber& current);
-
-/** Entry of the update-check thread. */
-void updateCheckThreadMain (PluginAudioProcessor& processor);

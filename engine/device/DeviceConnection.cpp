@@ -119,7 +119,7 @@ PluginAudioProcessor::DeviceConnectResult PluginAudioProcessor::claimDevice (int
     connectionSerial = (connectionSerial + 1) & 0x7FFFFF;
     deviceSession.exchange (makeDeviceSessionWord (slot, sessionId, static_cast<std::uint32_t> (connectionSerial)));
 
-    pollerWakeEvent.signal();
+    devicePoller.wake();
     autoConnectEnabled = true;
     return DeviceConnectResult::connected;
 }
@@ -146,7 +146,7 @@ void PluginAudioProcessor::disconnectDevice (bool cancelCalibration)
 
     // From here on no audio block uses the session: a pin taken after the clear lets go again.
     deviceSession.exchange (DeviceSessionWord::withoutConnected (word));
-    pollerWakeEvent.signal();
+    devicePoller.wake();
     waitForSessionUsers();
 
     const auto slot = DeviceSessionWord::slotOf (word);

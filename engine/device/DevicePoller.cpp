@@ -1,4 +1,9 @@
-#include "engine/PluginAudioProcessor.h"
+#include "DevicePoller.h"
+
+#include <algorithm>
+
+#include "DeviceManager.h"
+#include "DeviceSession.h"
 
 namespace
 {
@@ -8,6 +13,12 @@ namespace
     /** Latencies are in 0.1 ms; anything above this is a misreading, not a device. */
     constexpr std::uint16_t largestDeviceLatency = 999;
 
+    /** Longer than a cycle can take once told to leave: the latency read, which the driver
+        completes in the call, a label step of two 100 ms transfers, and the device manager's lock,
+        which a notification's rescan holds for up to 100 ms per removed unit. Only a platform call
+        that never returns runs into it, and then the thread is ended rather than the host held. */
+    constexpr int pollerStopTimeoutMs = 3000;
+
     /** The session word without its driver session id: connected bit, serial and slot. */
     constexpr std::int64_t sessionHalfOf (std::int64_t word) noexcept
     {
@@ -15,13 +26,47 @@ namespace
     }
 }
 
-void PluginAudioProcessor::runDevicePoller()
+DevicePoller::DevicePoller (DeviceManager& devicesToPoll, const std::atomic<std::int64_t>& session, PublishLatency publish)
+    : juce::Thread ("Q-TAVO device poller"),
+      devices (devicesToPoll),
+      deviceSession (session),
+      publishDeviceLatency (std::move (publish))
+{
+}
+
+DevicePoller::~DevicePoller()
+{
+    stop();
+}
+
+void DevicePoller::start()
+{
+    startThread();
+}
+
+void DevicePoller::wake()
+{
+    notify();
+}
+
+void DevicePoller::stop()
+{
+    // stopThread raises the exit flag and ends the wait (notify) before it waits.
+    stopThread (pollerStopTimeoutMs);
+}
+
+void DevicePoller::run()
+{
+    runDevicePoller();
+}
+
+void DevicePoller::runDevicePoller()
 {
     int intervalMs = fastIntervalMs;
     std::int64_t lastHalf = 0;
     bool unsupported = false;
 
-    while (! pollerShouldExit.load())
+    while (! threadShouldExit())
     {
         const auto word = deviceSession.load();
         const auto half = sessionHalfOf (word);
@@ -38,8 +83,8 @@ void PluginAudioProcessor::runDevicePoller()
         if (DeviceSessionWord::isConnected (word) && ! unsupported)
         {
             std::uint16_t value = 0;
-            const auto result = deviceManager->readDeviceLatency (DeviceSessionWord::slotOf (word),
-                                                                  DeviceSessionWord::sessionIdOf (word), &value);
+            const auto result = devices.readDeviceLatency (DeviceSessionWord::slotOf (word),
+                                                           DeviceSessionWord::sessionIdOf (word), &value);
 
             // A connect or disconnect during the read: start over with the new session at once.
             sessionMoved = deviceSession.load() != word;
@@ -65,25 +110,8 @@ void PluginAudioProcessor::runDevicePoller()
 
         if (! sessionMoved)
         {
-            deviceManager->pollLabels();
-            pollerWakeEvent.wait (intervalMs);
+            devices.pollLabels();
+            wait (intervalMs);
         }
     }
-}
-
-void PluginAudioProcessor::publishDeviceLatency (std::int64_t sessionHalf, std::uint16_t value)
-{
-    const auto old = deviceLatencyWord.exchange (sessionHalf | value);
-
-    if (static_cast<std::uint16_t> (old & 0xFFFF) != value)
-    {
-        deviceLatencyChanged.exchange (true);
-        triggerAsyncUpdate();
-    }
-}
-
-std::uint16_t PluginAudioProcessor::getDeviceLatency() const noexcept
-{
-    const auto word = deviceLatencyWord.load();
-    return (word >> 32) == (deviceSession.load() >> 32) ? static_cast<std::uint16_t> (word & 0xFFFF) : 0;
 }

@@ -53,6 +53,23 @@ void PluginAudioProcessor::waitForSessionUsers() const noexcept
         std::this_thread::yield();
 }
 
+void PluginAudioProcessor::publishDeviceLatency (std::int64_t sessionHalf, std::uint16_t value)
+{
+    const auto old = deviceLatencyWord.exchange (sessionHalf | value);
+
+    if (static_cast<std::uint16_t> (old & 0xFFFF) != value)
+    {
+        deviceLatencyChanged.exchange (true);
+        triggerAsyncUpdate();
+    }
+}
+
+std::uint16_t PluginAudioProcessor::getDeviceLatency() const noexcept
+{
+    const auto word = deviceLatencyWord.load();
+    return (word >> 32) == (deviceSession.load() >> 32) ? static_cast<std::uint16_t> (word & 0xFFFF) : 0;
+}
+
 DeviceSessionUse::DeviceSessionUse (PluginAudioProcessor& processor) noexcept
     : DeviceSessionUse (processor, processor.pinSession())
 {

@@ -203,13 +203,52 @@ TEST (LatencyCoordinator, LivesWhileAnInstanceHoldsItAndHas64Slots)
         EXPECT_EQ (coordinator->registerInstance (first), 0) << "an instance keeps its slot";
         EXPECT_EQ (coordinator->registerInstance (reinterpret_cast<PluginAudioProcessor*> (&instances[64])), -1);
 
-        const auto generation = coordinator->generation.load();
+        const auto generation = coordinator->getGeneration();
         coordinator->unregisterInstance (first, 1);   // not its slot: nothing happens
-        EXPECT_EQ (coordinator->generation.load(), generation);
+        EXPECT_EQ (coordinator->getGeneration(), generation);
         coordinator->unregisterInstance (first, 0);
-        EXPECT_EQ (coordinator->generation.load(), generation + 1);
+        EXPECT_EQ (coordinator->getGeneration(), generation + 1);
         EXPECT_EQ (coordinator->registerInstance (reinterpret_cast<PluginAudioProcessor*> (&instances[64])), 0);
     }
 
     EXPECT_TRUE (gone.expired());
+}
+
+TEST (LatencyCoordinator, MaximaCountOccupiedSlotsOnlyAndLeaveOutTheAskingInstance)
+{
+    auto coordinator = GlobalPDCLatencyCoordinator::getInstance();
+
+    // Only compared, never used: any distinct addresses stand for instances.
+    std::array<char, 3> instances {};
+    const auto instance = [&] (int i) { return reinterpret_cast<PluginAudioProcessor*> (&instances[(size_t) i]); };
+
+    const auto a = coordinator->registerInstance (instance (0));
+    const auto b = coordinator->registerInstance (instance (1));
+    const auto c = coordinator->registerInstance (instance (2));
+    ASSERT_TRUE (a >= 0 && b >= 0 && c >= 0);
+
+    coordinator->publish (a, 900, 100);     // the largest own latency, not the largest reported
+    coordinator->publish (b, 300, 2400);
+    coordinator->publish (c, -5, -7);
+
+    auto largest = coordinator->largestLatencies();
+    EXPECT_EQ (largest.own, 900);
+    EXPECT_EQ (largest.reported, 2400);
+    EXPECT_EQ (coordinator->largestOwnLatency (instance (0), 500), 500) << "its own slot is not asked";
+    EXPECT_EQ (coordinator->largestOwnLatency (instance (1), 500), 900);
+
+    const auto generation = coordinator->getGeneration();
+    coordinator->publish (b, 300, 2400);
+    EXPECT_EQ (coordinator->getGeneration(), generation) << "an unchanged value";
+
+    coordinator->unregisterInstance (instance (0), a);
+    coordinator->unregisterInstance (instance (1), b);
+    largest = coordinator->largestLatencies();
+    EXPECT_EQ (largest.own, 0) << "a slot left counts no more, and no maximum is below 0";
+    EXPECT_EQ (largest.reported, 0);
+    EXPECT_FALSE (coordinator->holdsSlot (instance (0), a));
+    EXPECT_TRUE (coordinator->holdsSlot (instance (2), c));
+    EXPECT_FALSE (coordinator->holdsSlot (instance (2), GlobalPDCLatencyCoordinator::numSlots));
+
+    coordinator->unregisterInstance (instance (2), c);
 }

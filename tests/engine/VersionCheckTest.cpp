@@ -9,6 +9,7 @@
 #include "engine/PluginAudioProcessor.h"
 #include "engine/VersionCheck.h"
 #include "support/LoopbackHttpServer.h"
+#include "support/UpdateCheckerTestAccess.h"
 
 using Band = PluginAudioProcessor::BottomBandDisplayModel;
 using Answer = LoopbackHttpServer::Answer;
@@ -538,7 +539,7 @@ TEST (FirmwareCheck, RequestFromAConnectReachesTheServerThroughTheUpdateThread)
     ASSERT_TRUE (waitUntil ([&] { return processor.versionCheckDone.load(); }));
 
     processor.requestFirmwareCheck (DeviceModel::kavel, firmwareWord (1, 9), false, true);
-    EXPECT_FALSE (processor.firmwareCheckPending) << "checks switched off";
+    EXPECT_FALSE (UpdateCheckerTestAccess::isFirmwareCheckPending (processor.updateChecker)) << "checks switched off";
 
     processor.requestFirmwareCheck (DeviceModel::kavel, firmwareWord (1, 9), true, true);
     const std::pair<juce::String, std::int32_t> notice { "Kavel - new Kvr 2.0 available (current: 1.9)", Band::newKavelFirmware };
@@ -565,7 +566,7 @@ TEST (FirmwarePrefetch, FetchesBothLinesOnceAndKeepsAnEmptyAnswer)
     EXPECT_EQ (kavel, "2.7");
 
     processor.requestFirmwarePrefetch();
-    EXPECT_FALSE (processor.firmwarePrefetchPending) << "once per processor";
+    EXPECT_FALSE (UpdateCheckerTestAccess::isFirmwarePrefetchPending (processor.updateChecker)) << "once per processor";
     EXPECT_EQ (targetsOf (server), (std::vector<std::string> { "/versionchecker.php?software=3",
                                                                "/versionchecker.php?firmware=1",
                                                                "/versionchecker.php?firmware=2" }));

@@ -8,7 +8,7 @@
 void reportDeviceLatency (PluginAudioProcessor& processor, std::int64_t session, int tenthsOfMs)
 {
     processor.deviceSession = session;
-    processor.pollerWakeEvent.signal();
+    processor.devicePoller.wake();
 
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (10);
     while ((processor.deviceLatencyWord.load() >> 32) != (session >> 32) && std::chrono::steady_clock::now() < deadline)
