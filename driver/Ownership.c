@@ -20,6 +20,7 @@ NTSTATUS TakeStreamOwnership (PDEVICE_CONTEXT deviceContext, WDFFILEOBJECT owner
     SharedSyncBlock* block = deviceContext->sharedBlock;
     NTSTATUS status;
 
+    ASSERT_WAIT_LOCK_HELD (deviceContext->waitLock);
     if (deviceContext->streamOwner != NULL)
     {
         return STATUS_DEVICE_BUSY;
@@ -101,6 +102,7 @@ NTSTATUS EndStreamOwnership (PDEVICE_CONTEXT deviceContext)
 */
 void LeaveStreamToWindDown (PDEVICE_CONTEXT deviceContext)
 {
+    ASSERT_WAIT_LOCK_HELD (deviceContext->waitLock);
     if (!deviceContext->streaming || InterlockedCompareExchange (&deviceContext->transfersInRotation, 0, 0) == 0)
     {
         (void) EndStreamOwnership (deviceContext);

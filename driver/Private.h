@@ -26,6 +26,16 @@
 #define STREAM_FILL_HIGH            100u
 #define STREAM_STEP_LIMIT           48u
 
+/* A routine's contract that its caller holds one of the device's locks. Windows cannot say which
+   thread holds a lock, only the level the holder runs at; the platform stand-in knows the holder. */
+#ifdef KX_LOCK_HOLDER_KNOWN
+#define ASSERT_SPIN_LOCK_HELD(lock) NT_ASSERT (KxSpinLockHeld (lock))
+#define ASSERT_WAIT_LOCK_HELD(lock) NT_ASSERT (KxWaitLockHeld (lock))
+#else
+#define ASSERT_SPIN_LOCK_HELD(lock) NT_ASSERT (KeGetCurrentIrql () == DISPATCH_LEVEL)
+#define ASSERT_WAIT_LOCK_HELD(lock) NT_ASSERT (KeGetCurrentIrql () == PASSIVE_LEVEL)
+#endif
+
 struct _DEVICE_CONTEXT;
 
 /* One of the rotating one-packet isochronous transfers. */

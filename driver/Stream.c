@@ -99,6 +99,7 @@ void ResetStreamTracking (PDEVICE_CONTEXT deviceContext, ULONG writeIndex)
     SharedSyncBlock* block = deviceContext->sharedBlock;
     const BOOLEAN codeFiveGate = tracking->codeFiveRecord.prevGate;
 
+    ASSERT_SPIN_LOCK_HELD (deviceContext->spinLock);
     RtlZeroMemory (&tracking->episode, sizeof (tracking->episode));
     tracking->silenceWords = 0;
     RtlZeroMemory (&tracking->codeFiveRecord, sizeof (tracking->codeFiveRecord));
@@ -264,6 +265,13 @@ static void EvtUrbCompletion (WDFREQUEST request, WDFIOTARGET target, PWDF_REQUE
     ExReleaseRundownProtection (&deviceContext->rundown);
 }
 
+/* A start that fails traces the call that failed and its status. */
+static void TraceStartFailure (const char* call, NTSTATUS status)
+{
+    TraceLoggingWrite (QTavoTraceProvider, "StreamStartFailed", TraceLoggingString (call, "Call"),
+                       TraceLoggingNTStatus (status, "Status"));
+}
+
 NTSTATUS StartStreaming (PDEVICE_CONTEXT deviceContext)
 {
     SharedSyncBlock* block = deviceContext->sharedBlock;
@@ -272,6 +280,7 @@ NTSTATUS StartStreaming (PDEVICE_CONTEXT deviceContext)
     ULONG index;
     NTSTATUS status;
 
+    ASSERT_WAIT_LOCK_HELD (deviceContext->waitLock);
     if (deviceContext->streaming)
     {
         return STATUS_SUCCESS;
@@ -280,6 +289,7 @@ NTSTATUS StartStreaming (PDEVICE_CONTEXT deviceContext)
     status = SelectAlternateSetting (deviceContext, QTAVO_STREAM_ALT_STREAMING);
     if (!NT_SUCCESS (status))
     {
+        TraceStartFailure ("SelectAlternateSetting", status);
         return status;
     }
 
@@ -287,6 +297,7 @@ NTSTATUS StartStreaming (PDEVICE_CONTEXT deviceContext)
     if (deviceContext->isochPipe == NULL)
     {
         status = STATUS_DEVICE_CONFIGURATION_ERROR;
+        TraceStartFailure ("FindStreamPipe", status);
         goto failed;
     }
 
@@ -301,6 +312,7 @@ NTSTATUS StartStreaming (PDEVICE_CONTEXT deviceContext)
         status = PrepareUrbContext (deviceContext, &deviceContext->urbContexts[index], deviceContext->isochPipe);
         if (!NT_SUCCESS (status))
         {
+            TraceStartFailure ("PrepareUrbContext", status);
             goto failed;
         }
     }
@@ -311,6 +323,7 @@ NTSTATUS StartStreaming (PDEVICE_CONTEXT deviceContext)
         status = WdfIoTargetStart (pipeTarget);
         if (!NT_SUCCESS (status))
         {
+            TraceStartFailure ("WdfIoTargetStart", status);
             goto failed;
         }
     }
@@ -318,6 +331,7 @@ NTSTATUS StartStreaming (PDEVICE_CONTEXT deviceContext)
     status = WdfUsbTargetDeviceRetrieveCurrentFrameNumber (deviceContext->usbDevice, &currentFrame);
     if (!NT_SUCCESS (status))
     {
+        TraceStartFailure ("WdfUsbTargetDeviceRetrieveCurrentFrameNumber", status);
         goto failed;
     }
     deviceContext->tracking.lastStartFrame = currentFrame + STREAM_FIRST_FRAME_LEAD - 1;
@@ -337,6 +351,7 @@ NTSTATUS StartStreaming (PDEVICE_CONTEXT deviceContext)
                                                       urbContext->urbMemory, NULL);
         if (!NT_SUCCESS (status))
         {
+            TraceStartFailure ("WdfUsbTargetPipeFormatRequestForUrb", status);
             goto failed;
         }
     }
@@ -362,6 +377,7 @@ NTSTATUS StartStreaming (PDEVICE_CONTEXT deviceContext)
         {
             InterlockedDecrement (&deviceContext->transfersInRotation);
             status = WdfRequestGetStatus (urbContext->request);
+            TraceStartFailure ("WdfRequestSend", status);
             goto failed;
         }
     }
@@ -379,6 +395,7 @@ NTSTATUS StopStreaming (PDEVICE_CONTEXT deviceContext)
 {
     ULONG index;
 
+    ASSERT_WAIT_LOCK_HELD (deviceContext->waitLock);
     deviceContext->streaming = FALSE;
 
     /* From here on no completion enters the engine, so none resubmits what the stop cancels. */

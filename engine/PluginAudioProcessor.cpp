@@ -141,6 +141,8 @@ std::int32_t PluginAudioProcessor::queryIAudioProcessor (const Steinberg::TUID i
 
 void PluginAudioProcessor::handleAsyncUpdate()
 {
+    JUCE_ASSERT_MESSAGE_THREAD
+
     const auto deviceLatencyMoved = deviceLatencyChanged.exchange (false);
     const auto presentationLatencyMoved = presentationLatencyChanged.exchange (false);
 
@@ -199,6 +201,8 @@ void PluginAudioProcessor::timerCallback()
 
 void PluginAudioProcessor::runPauseWatchdog (std::int64_t nowMs)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
+
     const std::scoped_lock lock (deviceSelectionMutex);
     const auto blocksArrive = nowMs - lastProcessBlockMs.load() < pauseAfterMs;
 

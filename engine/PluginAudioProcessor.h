@@ -10,6 +10,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include "GlobalPDCLatencyCoordinator.h"
+#include "HolderTrackingMutex.h"
 #include "HostIdentification.h"
 #include "PresentationLatencyMonitor.h"
 #include "ProcessorState.h"
@@ -239,7 +240,7 @@ public:
     std::atomic<bool> presentationLatencyChanged { false };
     std::atomic<bool> isBase44k { false };
     std::atomic<bool> processingPaused { false };
-    std::mutex deviceSelectionMutex;
+    HolderTrackingMutex deviceSelectionMutex;
     int slotToResume = -1;
     std::int32_t connectionSerial = 0;
     bool autoConnectEnabled = true;

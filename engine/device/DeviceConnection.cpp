@@ -43,6 +43,9 @@ PluginAudioProcessor::DeviceConnectResult PluginAudioProcessor::connectDeviceLoc
 
 PluginAudioProcessor::DeviceConnectResult PluginAudioProcessor::claimDevice (int slot, ClaimOrigin origin)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
+    jassert (deviceSelectionMutex.isHeldByCurrentThread());
+
     if (processingPaused.load())
         return DeviceConnectResult::failed;
 
@@ -123,6 +126,9 @@ PluginAudioProcessor::DeviceConnectResult PluginAudioProcessor::claimDevice (int
 
 void PluginAudioProcessor::disconnectDevice (bool cancelCalibration)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
+    jassert (deviceSelectionMutex.isHeldByCurrentThread());
+
     const auto word = deviceSession.load();
 
     if (! DeviceSessionWord::isConnected (word))
@@ -371,6 +377,8 @@ juce::String PluginAudioProcessor::getConnectedDeviceLabel() const
 //==================================================================================================
 void PluginAudioProcessor::autoConnect()
 {
+    JUCE_ASSERT_MESSAGE_THREAD
+
     const auto present = deviceManager->getDeviceModels();
     const std::scoped_lock lock (deviceSelectionMutex);
 

@@ -34,7 +34,8 @@ enum class Rule
     traceProviderNotRegistered,
     informationExceedsBuffer,
     deviceInitMisused,
-    structureSizeMismatch
+    structureSizeMismatch,
+    driverAssertionFailed
 };
 
 std::string_view ruleName (Rule rule);

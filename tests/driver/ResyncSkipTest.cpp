@@ -29,7 +29,7 @@ TEST_P (ResyncSkipTest, TheSkippedWordsGoOutSqueezedAndNoneIsLost)
 
     for (ULONG i = 0; i < ringWords; ++i)
         bed.write (1, 0, param.tickSpacing != 0 && i % param.tickSpacing == 0 ? static_cast<USHORT> (0xA000u | (i & 0xFFFu)) : SYNC_WORD_EMPTY);
-    ResetStreamTracking (bed.context.get(), bed.writeIndex);
+    bed.resetTracking (bed.writeIndex);
     auto& search = bed.tracking()->latencyState;
     search.state = SearchCorrecting;
     search.correction = param.correction;

@@ -28,7 +28,7 @@ public:
         auto& tracking = context->tracking;
         LatencyStateInit (&tracking.latencyState, 96, 96, 100, 48, SHARED_RING_MAX_USED);
         DriftTrackerInit (&tracking.driftTracker, 96, 96, 100, 48, SHARED_RING_MAX_USED);
-        ResetStreamTracking (context.get(), 0);
+        resetTracking (0);
 
         LATENCY_STATE locked;
         LatencyStateInit (&locked, 96, 96, 100, 48, SHARED_RING_MAX_USED);
@@ -62,6 +62,14 @@ public:
     }
 
     FRAME_DECISION frame() { return ScheduleFrame (context.get(), block.get(), packet.data()); }
+
+    /** The tracking starts over at a write index, as after a stream's start or a resync. */
+    void resetTracking (ULONG fromWriteIndex)
+    {
+        WdfSpinLockAcquire (context->spinLock);
+        ResetStreamTracking (context.get(), fromWriteIndex);
+        WdfSpinLockRelease (context->spinLock);
+    }
 
     ULONG used() const { return SHARED_RING_USED (block->writeIndex, block->readIndex & SHARED_RING_MASK); }
     PSTREAM_TRACKING tracking() { return &context->tracking; }

@@ -28,7 +28,7 @@ TEST_P (SearchOverrunTest, AWindowUnderWaySteersAHighFillItself)
 {
     const auto& param = GetParam();
     SchedulerBed bed (0, blockWords);
-    ResetStreamTracking (bed.context.get(), bed.writeIndex);
+    bed.resetTracking (bed.writeIndex);
     auto& search = bed.tracking()->latencyState;
     search.state = param.state;
     search.winFrames = param.windowFrames;

@@ -190,7 +190,7 @@ TEST_P (OverrunDropTest, CutsNoGroup)
         bed.write (1, 0, word);
     // As when a stream starts while the host plays: the tracking starts over, and the first frame
     // finds the ring beyond its limit.
-    ResetStreamTracking (bed.context.get(), bed.writeIndex);
+    bed.resetTracking (bed.writeIndex);
 
     unit.push (std::span<const USHORT> (transfer.fill().words));
     EXPECT_LE (bed.used(), 2 * targetFill + 144) << "the drop brought the ring out of its overrun";

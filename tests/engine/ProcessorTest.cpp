@@ -112,7 +112,7 @@ TEST (Processor, PauseWatchdogReleasesTheDeviceAfter251MsWithoutBlocks)
     EXPECT_TRUE (processor.deviceReleasedWhilePaused);
     EXPECT_EQ (processor.slotToResume, 3);
     EXPECT_FALSE (DeviceSessionWord::isConnected (processor.deviceSession));
-    EXPECT_EQ (processor.connectDevice (3), PluginAudioProcessor::DeviceConnectResult::failed)
+    EXPECT_EQ (processor.connectDeviceLocked (3), PluginAudioProcessor::DeviceConnectResult::failed)
         << "a paused processor refuses connections";
 
     // Blocks return: the next tick resumes and tries the released slot again.

@@ -115,6 +115,44 @@ TEST_F (KernelRulesTest, WaitWhileHoldingASpinLockIsCaught)
     WdfObjectDelete (waitLock);
 }
 
+// The driver asserts its contracts on the holders of its locks; a failed assertion is a broken rule.
+TEST_F (KernelRulesTest, LockHoldersAreKnownAndAFailedAssertionIsReported)
+{
+    WDFSPINLOCK spinLock;
+    WDFWAITLOCK waitLock;
+    ASSERT_EQ (WdfSpinLockCreate (WDF_NO_OBJECT_ATTRIBUTES, &spinLock), STATUS_SUCCESS);
+    ASSERT_EQ (WdfWaitLockCreate (WDF_NO_OBJECT_ATTRIBUTES, &waitLock), STATUS_SUCCESS);
+    const auto onAnotherThread = [] (auto held)
+    {
+        BOOLEAN answer = TRUE;
+        std::thread ([&] { answer = held(); }).join();
+        return answer;
+    };
+
+    EXPECT_FALSE (KxSpinLockHeld (spinLock));
+    WdfSpinLockAcquire (spinLock);
+    EXPECT_TRUE (KxSpinLockHeld (spinLock));
+    EXPECT_FALSE (onAnotherThread ([&] { return KxSpinLockHeld (spinLock); }));
+    WdfSpinLockRelease (spinLock);
+    EXPECT_FALSE (KxSpinLockHeld (spinLock));
+
+    EXPECT_FALSE (KxWaitLockHeld (waitLock));
+    WdfWaitLockAcquire (waitLock, nullptr);
+    EXPECT_TRUE (KxWaitLockHeld (waitLock));
+    EXPECT_FALSE (onAnotherThread ([&] { return KxWaitLockHeld (waitLock); }));
+    WdfWaitLockRelease (waitLock);
+    EXPECT_FALSE (KxWaitLockHeld (waitLock));
+    EXPECT_TRUE (violations.violations().empty()) << describe (violations.violations());
+
+#ifndef NDEBUG   // a release build compiles the assertions out
+    NT_ASSERT (KxWaitLockHeld (waitLock));
+    ASSERT_EQ (violations.count (kmdf::Rule::driverAssertionFailed), 1u) << describe (violations.violations());
+    EXPECT_NE (violations.violations().front().detail.find ("KxWaitLockHeld (waitLock)"), std::string::npos);
+#endif
+    WdfObjectDelete (spinLock);
+    WdfObjectDelete (waitLock);
+}
+
 TEST_F (KernelRulesTest, ViewUnmappedOutsideItsProcessIsCaught)
 {
     kmdf::Process mapping ("mapping");

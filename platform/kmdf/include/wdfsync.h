@@ -16,6 +16,12 @@ NTSTATUS WdfSpinLockCreate (PWDF_OBJECT_ATTRIBUTES spinLockAttributes, WDFSPINLO
 void     WdfSpinLockAcquire (WDFSPINLOCK spinLock);
 void     WdfSpinLockRelease (WDFSPINLOCK spinLock);
 
+/* Whether the calling thread holds the lock, for a driver's assertions: the framework cannot say,
+   this platform can (KX_LOCK_HOLDER_KNOWN). */
+#define KX_LOCK_HOLDER_KNOWN 1
+BOOLEAN  KxWaitLockHeld (WDFWAITLOCK lock);
+BOOLEAN  KxSpinLockHeld (WDFSPINLOCK spinLock);
+
 KX_END_DECLS
 
 #endif /* QTAVO_WDFSYNC_H */

@@ -30,6 +30,15 @@ KIRQL KeGetCurrentIrql (void);
 void KxCheckPagedCode (const char* function);
 #define PAGED_CODE() KxCheckPagedCode (__func__)
 
+/* The driver's own assertions: a failed one is reported to the verifier. Compiled out where
+   NDEBUG is defined, as they are outside a checked build on Windows. */
+#ifdef NDEBUG
+#define NT_ASSERT(expression) ((void) 0)
+#else
+void KxAssertionFailed (const char* expression, const char* file, int line);
+#define NT_ASSERT(expression) ((expression) ? (void) 0 : KxAssertionFailed (#expression, __FILE__, __LINE__))
+#endif
+
 /* ------------------------------------------------------------------ processor modes, access */
 typedef CCHAR KPROCESSOR_MODE;
 typedef enum _MODE { KernelMode = 0, UserMode = 1 } MODE;

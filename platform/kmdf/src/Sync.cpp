@@ -107,4 +107,19 @@ void WdfSpinLockRelease (WDFSPINLOCK handle)
     setIrql (restored);
 }
 
+BOOLEAN KxWaitLockHeld (WDFWAITLOCK handle)
+{
+    auto* lock = lookupAs<WaitLock> (handle, "KxWaitLockHeld");
+    if (lock == nullptr)
+        return FALSE;
+    std::lock_guard guard (lock->mutex);
+    return lock->held && lock->owner == std::this_thread::get_id();
+}
+
+BOOLEAN KxSpinLockHeld (WDFSPINLOCK handle)
+{
+    auto* lock = lookupAs<SpinLock> (handle, "KxSpinLockHeld");
+    return lock != nullptr && lock->owner == std::this_thread::get_id();
+}
+
 } // extern "C"

@@ -1,5 +1,7 @@
 #include "Verifier.h"
 
+#include <wdm.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
@@ -41,6 +43,7 @@ std::string_view ruleName (Rule rule)
         case Rule::informationExceedsBuffer:          return "completion information larger than the buffer";
         case Rule::deviceInitMisused:                 return "device initialisation used after the device was created";
         case Rule::structureSizeMismatch:             return "structure passed without its initialisation";
+        case Rule::driverAssertionFailed:             return "driver assertion failed";
     }
     return "unknown rule";
 }
@@ -94,3 +97,9 @@ void reportViolation (Rule rule, std::string detail)
 }
 
 } // namespace kmdf
+
+extern "C" void KxAssertionFailed (const char* expression, const char* file, int line)
+{
+    kmdf::reportViolation (kmdf::Rule::driverAssertionFailed,
+                           std::string (expression) + " at " + file + ":" + std::to_string (line));
+}

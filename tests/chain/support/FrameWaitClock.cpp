@@ -32,34 +32,37 @@ void FrameWaitClock::runWhileWaiting (const std::function<void()>& work, const s
         workDone = false;
     }
 
-    std::thread worker ([&]
+    // The work keeps the caller's thread (the plug-in's disconnect belongs to the message thread);
+    // the frames run on one of their own.
+    std::thread frameRunner ([&]
     {
-        work();
-        const std::scoped_lock lock (mutex);
-        workDone = true;
-        changed.notify_all();
+        std::unique_lock lock (mutex);
+        for (;;)
+        {
+            changed.wait (lock, [this] { return workDone || wakeAt; });
+            if (workDone)
+                return;
+
+            while (frames < *wakeAt)
+            {
+                lock.unlock();
+                advanceFrame();
+                lock.lock();
+                ++frames;
+            }
+            wakeAt.reset();
+            changed.notify_all();
+        }
     });
 
-    std::unique_lock lock (mutex);
-    for (;;)
+    work();
     {
-        changed.wait (lock, [this] { return workDone || wakeAt; });
-        if (workDone)
-            break;
-
-        while (frames < *wakeAt)
-        {
-            lock.unlock();
-            advanceFrame();
-            lock.lock();
-            ++frames;
-        }
-        wakeAt.reset();
+        const std::scoped_lock lock (mutex);
+        workDone = true;
+        running = false;
         changed.notify_all();
     }
-    running = false;
-    lock.unlock();
-    worker.join();
+    frameRunner.join();
 }
 
 } // namespace chain

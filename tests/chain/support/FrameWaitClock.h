@@ -22,7 +22,7 @@ public:
     /** Returns once the caller of runWhileWaiting has run `ms` frames. */
     void sleepMs (int ms) override;
 
-    /** Runs `work` on a thread of its own until it returns, and `advanceFrame` whenever it sleeps;
+    /** Runs `work` until it returns, and `advanceFrame` on a thread of its own whenever it sleeps;
         every wait on the driver meanwhile runs on this clock. */
     void runWhileWaiting (const std::function<void()>& work, const std::function<void()>& advanceFrame);
 
