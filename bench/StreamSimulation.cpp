@@ -128,6 +128,7 @@ double completionNanosecondsPerFrame (ULONG hostCode, ULONG model)
     urbContext.packetWords = packet;
 
     block->targetFill = 256;
+    context->modelIndex = model;
     block->modelIndex = model;
     InterlockedExchange (&context->targetFillCopy, 256);
     WdfSpinLockAcquire (context->spinLock);

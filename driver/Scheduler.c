@@ -31,7 +31,6 @@ typedef struct _BLOCK_SNAPSHOT
     ULONG requestEcho;
     ULONG requestOffset;
     BOOLEAN transportRunning;
-    ULONG modelIndex;
     ULONG writeIndex;
     ULONG readIndex;
     ULONG used;
@@ -46,7 +45,6 @@ static void TakeSnapshot (SharedSyncBlock* block, BLOCK_SNAPSHOT* snapshot)
     snapshot->requestEcho = BlockRead (&block->blockSizeRequestEcho);
     snapshot->requestOffset = BlockRead (&block->blockSizeRequestOffset);
     snapshot->transportRunning = BlockRead (&block->transportRunning) != 0;
-    snapshot->modelIndex = BlockRead (&block->modelIndex);
     if (BlockRead (&block->transportEvent) != TRANSPORT_EVENT_NONE)
     {
         BlockWrite (&block->transportEvent, TRANSPORT_EVENT_NONE);
@@ -110,6 +108,7 @@ typedef struct _FRAME_PLAN
     REALIGN_RESULT realign;
     LONG skip;                           /* the re-alignment's skip when aligned */
     BOOLEAN squeeze;                     /* skipped words are empty words from among the frame's */
+    BOOLEAN retimedUnit;                 /* the host and the bound unit are the pair that re-times */
     BOOLEAN retime;
     RETIME_CLOCK newClock;
     RETIME_TIMING timing;
@@ -533,17 +532,20 @@ static void ChooseFramePath (PDEVICE_CONTEXT deviceContext, FRAME_PLAN* plan)
     plan->path = plan->resync ? FramePathResync : FramePathTracking;
 }
 
-static BOOLEAN RetimedUnit (const BLOCK_SNAPSHOT* snap)
+/* The unit is the one read at binding: the block's copy of its model is the client's to scribble on. */
+static BOOLEAN RetimedUnit (const DEVICE_CONTEXT* deviceContext, const BLOCK_SNAPSHOT* snap)
 {
-    return snap->hostCode == DEVICE_HOST_REASON && snap->modelIndex == DEVICE_MODEL_OSTRO_II;
+    return snap->hostCode == DEVICE_HOST_REASON && deviceContext->modelIndex == DEVICE_MODEL_OSTRO_II;
 }
 
 /* Fixed-point re-timing, for the one host and unit that need it, while the tracker runs alone. */
-static void DecideRetiming (PSTREAM_TRACKING tracking, FRAME_PLAN* plan)
+static void DecideRetiming (PDEVICE_CONTEXT deviceContext, FRAME_PLAN* plan)
 {
+    PSTREAM_TRACKING tracking = &deviceContext->tracking;
     const BLOCK_SNAPSHOT* snap = &plan->snap;
 
-    plan->retime = RetimedUnit (snap) && plan->path == FramePathTracking && tracking->driftTracker.active
+    plan->retimedUnit = RetimedUnit (deviceContext, snap);
+    plan->retime = plan->retimedUnit && plan->path == FramePathTracking && tracking->driftTracker.active
                    && plan->decision.mode == FrameModeNormal && snap->used >= plan->decision.slots + 2;
     if (!plan->retime && (tracking->retimeClock.backlog != 0 || tracking->retimeClock.phase != 0))
     {
@@ -580,7 +582,7 @@ static ULONG TrackedFill (const STREAM_TRACKING* tracking, const FRAME_PLAN* pla
 {
     LONG64 fill = (LONG64) plan->snap.used - tracking->retimeClock.backlog;
 
-    if (RetimedUnit (&plan->snap) && tracking->driftTracker.stepDirection > 0)
+    if (plan->retimedUnit && tracking->driftTracker.stepDirection > 0)
     {
         fill -= RETIME_SLOW_HOST_MARGIN;
     }
@@ -1013,7 +1015,7 @@ FRAME_DECISION ScheduleFrame (PDEVICE_CONTEXT deviceContext, SharedSyncBlock* bl
                    && plan.snap.used <= SHARED_RING_MAX_USED - plan.snap.targetFill;
     DecideRealignment (tracking, block, &plan);
     ChooseFramePath (deviceContext, &plan);
-    DecideRetiming (tracking, &plan);
+    DecideRetiming (deviceContext, &plan);
     StepTrackers (tracking, &plan);
     SizeTheTake (tracking, block, &plan);
     ReturnHeldGroupWords (tracking, block, &plan);

@@ -286,7 +286,7 @@ class RetimedClaimTest : public ::testing::TestWithParam<RetimedClaimCase> {};
 TEST_P (RetimedClaimTest, IsRetimedOnlyFromTheIndexItWasScheduledFrom)
 {
     SchedulerBed bed (static_cast<ULONG> (DeviceHostCode::reason));
-    bed.block->modelIndex = static_cast<ULONG> (DeviceModel::ostroII);
+    bed.context->modelIndex = static_cast<ULONG> (DeviceModel::ostroII);
     for (ULONG i = 0; i < 400; ++i)
         bed.block->ring[i] = FullRingWriter::wordOf (i);
     bed.block->writeIndex = 400;
@@ -309,6 +309,34 @@ TEST_P (RetimedClaimTest, IsRetimedOnlyFromTheIndexItWasScheduledFrom)
 INSTANTIATE_TEST_SUITE_P (Cases, RetimedClaimTest,
                           ::testing::Values (RetimedClaimCase { "ClaimedWhereScheduled", 0, true },
                                              RetimedClaimCase { "ClaimLostToAMovedReadIndex", 5, false }),
+                          [] (const auto& testCase) { return std::string (testCase.param.name); });
+
+struct BoundModelCase
+{
+    const char* name;
+    DeviceModel bound;       // the unit the driver read at binding
+    DeviceModel scribbled;   // what a client wrote over the block's copy of it
+    bool retimed;
+};
+
+class BoundModelTest : public ::testing::TestWithParam<BoundModelCase> {};
+
+// Whether a frame is re-timed follows the unit bound, whatever a client writes into the block.
+TEST_P (BoundModelTest, ReTimesByTheUnitBoundNotTheBlocksCopy)
+{
+    SchedulerBed bed (static_cast<ULONG> (DeviceHostCode::reason));
+    bed.context->modelIndex = static_cast<ULONG> (GetParam().bound);
+    bed.block->modelIndex = static_cast<ULONG> (GetParam().scribbled);
+    for (ULONG i = 0; i < 400; ++i)
+        bed.block->ring[i] = FullRingWriter::wordOf (i);
+    bed.block->writeIndex = 400;
+
+    EXPECT_EQ (bed.frame().retimeSpan != 0, GetParam().retimed);
+}
+
+INSTANTIATE_TEST_SUITE_P (Cases, BoundModelTest,
+                          ::testing::Values (BoundModelCase { "OstroIIUnderAMetraxasIndex", DeviceModel::ostroII, DeviceModel::metraxa, true },
+                                             BoundModelCase { "MetraxaUnderAnOstroIIsIndex", DeviceModel::metraxa, DeviceModel::ostroII, false }),
                           [] (const auto& testCase) { return std::string (testCase.param.name); });
 
 } // namespace
