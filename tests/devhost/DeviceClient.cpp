@@ -37,6 +37,31 @@ namespace
         std::fflush (stdout);
     }
 
+    /** The first sync unit, opened for sharing with its block mapped; failedStep names the step
+        that failed, if one did. */
+    struct MappedUnit
+    {
+        HANDLE handle = INVALID_HANDLE_VALUE;
+        SharedSyncBlock* block = nullptr;
+        const char* failedStep = nullptr;
+    };
+
+    MappedUnit mapFirstUnit()
+    {
+        MappedUnit unit;
+        const auto units = client::enumerate (GUID_DEVINTERFACE_SYNC_STREAM);
+        if (units.empty())
+        {
+            unit.failedStep = "enumerate";
+            return unit;
+        }
+        unit.handle = client::openShared (units.front().path);
+        unit.block = unit.handle == INVALID_HANDLE_VALUE ? nullptr : client::mapBlock (unit.handle);
+        if (unit.block == nullptr)
+            unit.failedStep = "map";
+        return unit;
+    }
+
     std::uint32_t load (std::uint32_t& word)                  { return std::atomic_ref (word).load(); }
     void publish (std::uint32_t& word, std::uint32_t value)   { std::atomic_ref (word).exchange (value); }
 
@@ -128,13 +153,10 @@ namespace
 
     int own()
     {
-        const auto units = client::enumerate (GUID_DEVINTERFACE_SYNC_STREAM);
-        if (units.empty())
-            return failure ("enumerate");
-        const HANDLE handle = client::openShared (units.front().path);
-        if (handle == INVALID_HANDLE_VALUE || client::mapBlock (handle) == nullptr)
-            return failure ("map");
-        const auto started = client::startStream (handle);
+        const auto unit = mapFirstUnit();
+        if (unit.failedStep != nullptr)
+            return failure (unit.failedStep);
+        const auto started = client::startStream (unit.handle);
         if (! started.ok)
             return failure ("start");
         announce ("owner");
@@ -144,13 +166,9 @@ namespace
 
     int exchange (unsigned writeSlot, std::uint16_t value, unsigned readSlot, std::uint16_t expected)
     {
-        const auto units = client::enumerate (GUID_DEVINTERFACE_SYNC_STREAM);
-        if (units.empty())
-            return failure ("enumerate");
-        const HANDLE handle = client::openShared (units.front().path);
-        auto* block = handle == INVALID_HANDLE_VALUE ? nullptr : client::mapBlock (handle);
-        if (block == nullptr)
-            return failure ("map");
+        const auto [handle, block, failedStep] = mapFirstUnit();
+        if (failedStep != nullptr)
+            return failure (failedStep);
         std::atomic_ref (block->ring[writeSlot & SHARED_RING_MASK]).store (value);
         const auto until = Clock::now() + patience;
         while (std::atomic_ref (block->ring[readSlot & SHARED_RING_MASK]).load() != expected)
@@ -166,13 +184,9 @@ namespace
 
     int scribble (unsigned milliseconds)
     {
-        const auto units = client::enumerate (GUID_DEVINTERFACE_SYNC_STREAM);
-        if (units.empty())
-            return failure ("enumerate");
-        const HANDLE handle = client::openShared (units.front().path);
-        auto* block = handle == INVALID_HANDLE_VALUE ? nullptr : client::mapBlock (handle);
-        if (block == nullptr)
-            return failure ("map");
+        const auto [handle, block, failedStep] = mapFirstUnit();
+        if (failedStep != nullptr)
+            return failure (failedStep);
         std::uint32_t seed = 28;
         const auto until = Clock::now() + std::chrono::milliseconds (milliseconds);
         while (Clock::now() < until)
